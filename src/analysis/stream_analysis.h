@@ -1,0 +1,41 @@
+// Stream analysis: tags, sampled frame headers, bit-rate statistics, duration.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "analysis/mp3_analysis.h"
+
+namespace tolvanex {
+
+inline constexpr std::size_t kScanBlockSize = 4096;
+inline constexpr std::uint32_t kHeaderSampleLimit = 100;
+inline constexpr std::uint32_t kSamplesPerFrame = 1152;
+
+// Running figures of one block scan.
+struct ScanTally {
+  std::uint32_t acceptedHeaders;
+  std::uint32_t bitrateSum;
+  std::uint32_t bitrateCount;
+  bool seenFirstHeader;
+};
+
+// Fills the zero-filled `analysis` from the file at `path`. Returns true when
+// at least one frame header was accepted.
+bool AnalyzeMp3File(const char* path, Mp3Analysis& analysis);
+
+// The same analysis over an open stream, positioned anywhere; `sourcePath` is
+// left to the caller. The stream stays open.
+bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis);
+
+// Tries every position 0..4092 of `block` as a frame header and adds each
+// accepted one to `tally` and to the bit-rate and format fields of `analysis`.
+void ScanBlock(const std::uint8_t* block, ScanTally& tally, Mp3Analysis& analysis);
+
+// Whole frames in `audioBytes` at the given mean bit rate and sample rate:
+// floor(audioBytes * 8 * sampleRate / (averageKbps * 1000 * 1152)), exact.
+std::uint64_t EstimateTotalFrames(std::uint64_t audioBytes, std::int32_t averageKbps,
+                                  std::int32_t sampleRate);
+
+}  // namespace tolvanex

@@ -1,0 +1,109 @@
+#include "entry/path_conversion.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <vector>
+#endif
+
+namespace tolvanex {
+namespace {
+
+#if defined(_WIN32)
+
+void Store(const char* narrow, std::size_t length, NarrowPath& out) {
+  out.overLong.clear();
+  if (length < kNarrowPathSize) {
+    std::memcpy(out.text, narrow, length);
+    out.text[length] = '\0';
+  } else {
+    out.text[0] = '\0';
+    out.overLong.assign(narrow, length);
+  }
+}
+
+#else
+
+constexpr bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Calls `emit` with each code point of `wide`; false at an unpaired surrogate.
+template <typename Emit>
+bool ForEachCodePoint(const char16_t* wide, Emit emit) {
+  for (const char16_t* p = wide; *p != 0; ++p) {
+    char32_t unit = *p;
+    if (IsHighSurrogate(unit)) {
+      if (!IsLowSurrogate(p[1])) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+      ++p;
+    } else if (IsLowSurrogate(unit)) {
+      return false;
+    }
+    emit(unit);
+  }
+  return true;
+}
+
+constexpr std::size_t Utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+char* PutUtf8(char32_t c, char* out) {
+  const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+  switch (Utf8Length(c)) {
+    case 1:
+      *out++ = byte(c);
+      break;
+    case 2:
+      *out++ = byte(0xC0 | (c >> 6));
+      *out++ = byte(0x80 | (c & 0x3F));
+      break;
+    case 3:
+      *out++ = byte(0xE0 | (c >> 12));
+      *out++ = byte(0x80 | ((c >> 6) & 0x3F));
+      *out++ = byte(0x80 | (c & 0x3F));
+      break;
+    default:
+      *out++ = byte(0xF0 | (c >> 18));
+      *out++ = byte(0x80 | ((c >> 12) & 0x3F));
+      *out++ = byte(0x80 | ((c >> 6) & 0x3F));
+      *out++ = byte(0x80 | (c & 0x3F));
+      break;
+  }
+  return out;
+}
+
+#endif
+
+}  // namespace
+
+void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out) {
+  out.text[0] = '\0';
+  out.overLong.clear();
+  if (wide == nullptr) return;
+#if defined(_WIN32)
+  // ANSI code page, no flags and no substitute character; the scratch buffer
+  // starts empty, so a failed conversion leaves an empty path.
+  std::vector<char> scratch(2 * (wcslen(wide) + 1));
+  scratch[0] = '\0';
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, scratch.data(), static_cast<int>(scratch.size()),
+                      nullptr, nullptr);
+  scratch.back() = '\0';
+  Store(scratch.data(), std::strlen(scratch.data()), out);
+#else
+  std::size_t length = 0;
+  if (!ForEachCodePoint(wide, [&](char32_t c) { length += Utf8Length(c); })) return;
+  char* end = out.text;
+  if (length >= kNarrowPathSize) {
+    out.overLong.assign(length, '\0');
+    end = out.overLong.data();
+  }
+  ForEachCodePoint(wide, [&](char32_t c) { end = PutUtf8(c, end); });
+  if (out.Fits()) *end = '\0';
+#endif
+}
+
+}  // namespace tolvanex

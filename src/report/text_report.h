@@ -1,0 +1,21 @@
+// The plain-text report of one analysed file.
+#pragma once
+
+#include <cstddef>
+
+#include "analysis/mp3_analysis.h"
+
+namespace tolvanex {
+
+// Room for the longest report: fixed text, a 255-byte path and full tag fields.
+inline constexpr std::size_t kReportCapacity = 8192;
+
+// Writes the report text into `out` (at least kReportCapacity bytes) and
+// returns its length. Reads only `analysis`; independent of the C locale.
+std::size_t FormatReport(const Mp3Analysis& analysis, char* out);
+
+// Creates or truncates `reportPath` and writes the report to it. Returns false
+// when the file cannot be opened, a write fails or closing it fails.
+bool WriteReport(const char* reportPath, const Mp3Analysis& analysis);
+
+}  // namespace tolvanex

@@ -1,0 +1,192 @@
+#include "analysis/stream_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "mp3_fixture.h"
+
+namespace tolvanex {
+namespace {
+
+using fixture::Bytes;
+
+struct Outcome {
+  bool ok;
+  Mp3Analysis analysis;
+};
+
+Outcome Analyze(const Bytes& image) {
+  const fixture::MemoryFile file(image);
+  Outcome out{};
+  std::memset(&out.analysis, 0, sizeof out.analysis);
+  out.ok = AnalyzeMp3Stream(file.get(), out.analysis);
+  return out;
+}
+
+Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+constexpr std::uint8_t k320[] = {0xFF, 0xFB, 0xE0, 0x64};  // MPEG-1 Layer III 320 kbps
+constexpr std::uint8_t k32Mono16k[] = {0xFF, 0xF3, 0x48, 0xC4};
+
+void PutHeader(Bytes& image, std::size_t offset, const std::uint8_t (&h)[4]) {
+  fixture::Put(image, offset, {h[0], h[1], h[2], h[3]});
+}
+void PutCbr128(Bytes& image, std::size_t offset) {
+  fixture::Put(image, offset, {0xFF, 0xFB, 0x90, 0x64});
+}
+
+// A header is tried only where all four bytes lie inside the block.
+TEST(ScanBlock, TriesPositionsUpTo4092Only) {
+  for (std::size_t position : {0u, 1u, 4000u, 4092u, 4093u, 4094u, 4095u}) {
+    Bytes block = Zeros(kScanBlockSize);
+    PutCbr128(block, position);
+    block.resize(kScanBlockSize);
+    ScanTally tally{};
+    Mp3Analysis analysis{};
+    ScanBlock(block.data(), tally, analysis);
+    EXPECT_EQ(tally.acceptedHeaders, position <= 4092 ? 1u : 0u) << "position " << position;
+  }
+}
+
+TEST(ScanBlock, EveryBytePositionIsTried) {
+  // FF FF FB 90 64 is rejected at its first byte (bit-rate index 15) and
+  // accepted at its second; in FF FF FF E0 00 only FF FF E0 00 (MPEG-1
+  // Layer I, 448 kbps) is a header.
+  Bytes block = Zeros(kScanBlockSize);
+  fixture::Put(block, 10, {0xFF, 0xFF, 0xFB, 0x90, 0x64});
+  fixture::Put(block, 100, {0xFF, 0xFF, 0xFF, 0xE0, 0x00});
+  ScanTally tally{};
+  Mp3Analysis analysis{};
+  ScanBlock(block.data(), tally, analysis);
+  EXPECT_EQ(tally.acceptedHeaders, 2u);
+  EXPECT_EQ(analysis.minBitrate, 128);
+  EXPECT_EQ(analysis.maxBitrate, 448);
+}
+
+TEST(AnalyzeMp3Stream, ConstantBitRateFileGolden) {
+  const Outcome r = Analyze(fixture::SilentFrames(200));
+  ASSERT_TRUE(r.ok);
+  const Mp3Analysis& a = r.analysis;
+  EXPECT_EQ(a.fileSize, 83400u);
+  EXPECT_EQ(a.sampleRate, 44100);
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_EQ(a.averageBitrate, 128);
+  EXPECT_EQ(a.minBitrate, 128);
+  EXPECT_EQ(a.maxBitrate, 128);
+  EXPECT_EQ(a.isVbr, 0);
+  EXPECT_EQ(a.totalFrames, 199u);
+  EXPECT_EQ(a.totalSamples, 199u * 1152u);
+  EXPECT_DOUBLE_EQ(a.durationSeconds, 199.0 * 1152.0 / 44100.0);
+  EXPECT_EQ(a.hasId3v1, 0);
+  EXPECT_EQ(a.hasId3v2, 0);
+}
+
+TEST(AnalyzeMp3Stream, StatisticsAndFirstHeaderFormat) {
+  // One 32 kbps mono 16 kHz header, then two 128 kbps stereo ones.
+  Bytes image = Zeros(kScanBlockSize);
+  PutHeader(image, 5, k32Mono16k);
+  PutCbr128(image, 100);
+  PutCbr128(image, 200);
+  const Outcome r = Analyze(image);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.analysis.sampleRate, 16000);
+  EXPECT_EQ(r.analysis.channels, 1);
+  EXPECT_EQ(r.analysis.minBitrate, 32);
+  EXPECT_EQ(r.analysis.maxBitrate, 128);
+  EXPECT_EQ(r.analysis.averageBitrate, 96);  // (32 + 128 + 128) / 3
+  EXPECT_EQ(r.analysis.isVbr, 1);
+  // 4096 bytes at 96 kbps and 16 kHz: 4096 * 8 * 16000 / (96000 * 1152) = 4.74.
+  EXPECT_EQ(r.analysis.totalFrames, 4u);
+}
+
+// Examination stops after the block in which the hundredth header was seen.
+TEST(AnalyzeMp3Stream, StopsAfterTheBlockWithTheHundredthHeader) {
+  struct Case {
+    std::uint32_t firstBlock, secondBlock;
+    std::int32_t expectedMax;
+  };
+  for (const Case c : {Case{60, 40, 128}, Case{60, 39, 320}, Case{100, 0, 128}, Case{99, 0, 320}}) {
+    Bytes image = Zeros(3 * kScanBlockSize);
+    for (std::uint32_t i = 0; i < c.firstBlock; ++i) PutCbr128(image, i * 40);
+    for (std::uint32_t i = 0; i < c.secondBlock; ++i) PutCbr128(image, kScanBlockSize + i * 40);
+    PutHeader(image, 2 * kScanBlockSize + 7, k320);
+    const Outcome r = Analyze(image);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.analysis.maxBitrate, c.expectedMax) << c.firstBlock << "+" << c.secondBlock;
+  }
+}
+
+TEST(AnalyzeMp3Stream, BlocksThatCount) {
+  struct Case {
+    const char* name;
+    Bytes image;
+    bool ok;
+  };
+  Bytes secondBlockOnly = Zeros(2 * kScanBlockSize);
+  PutCbr128(secondBlockOnly, kScanBlockSize + 10);
+  Bytes inShortTail = Zeros(kScanBlockSize + 100);
+  PutCbr128(inShortTail, kScanBlockSize + 10);
+  Bytes straddling = Zeros(2 * kScanBlockSize);
+  PutCbr128(straddling, kScanBlockSize - 2);
+  Bytes text(8192, 'a');
+  const Case cases[] = {
+      {"exactly one block", fixture::SilentFrames(1, fixture::kCbr128, 4096), true},
+      {"one byte short of a block", Bytes(fixture::SilentFrames(1, fixture::kCbr128, 4095)), false},
+      {"first block empty, second with a header", secondBlockOnly, true},
+      {"header only in the short remainder", inShortTail, false},
+      {"header across a block boundary", straddling, false},
+      {"text", text, false},
+      {"empty", Bytes{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Analyze(c.image).ok, c.ok) << c.name;
+}
+
+TEST(AnalyzeMp3Stream, FailedAnalysisStillKnowsTheSize) {
+  const Outcome r = Analyze(Zeros(5000));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.analysis.fileSize, 5000u);
+}
+
+TEST(AnalyzeMp3File, CopiesThePathAndFailsOnAMissingFile) {
+  Mp3Analysis a{};
+  EXPECT_FALSE(AnalyzeMp3File("no/such/file.mp3", a));
+  EXPECT_STREQ(a.sourcePath, "no/such/file.mp3");
+  fixture::TempDir dir;
+  Mp3Analysis b{};
+  EXPECT_FALSE(AnalyzeMp3File(dir.Path().c_str(), b));
+  const std::string path = dir.Write("a.mp3", fixture::SilentFrames(20));
+  Mp3Analysis c{};
+  EXPECT_TRUE(AnalyzeMp3File(path.c_str(), c));
+  EXPECT_EQ(c.fileSize, 20u * 417u);
+}
+
+__extension__ using Wide = unsigned __int128;
+
+TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
+  struct Case {
+    std::uint64_t bytes;
+    std::int32_t kbps, rate;
+    std::uint64_t frames;
+  };
+  const Case cases[] = {
+      {83400, 128, 44100, 199},
+      {417 * 1000, 128, 44100, 997},  // 417 < 417.96 bytes per frame
+      {418 * 1000, 128, 44100, 1000},
+      {0, 128, 44100, 0},
+      {4096, 448, 32000, 2},
+      {5ull << 30, 128, 44100, (5ull << 30) * 8 * 44100 / (128 * 1152000)},
+      {std::numeric_limits<std::uint64_t>::max(), 8, 48000,
+       static_cast<std::uint64_t>(static_cast<Wide>(std::numeric_limits<std::uint64_t>::max()) * 8 *
+                                  48000 / (8 * 1152000))},
+      {1000, 0, 44100, 0},
+      {1000, 128, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EstimateTotalFrames(c.bytes, c.kbps, c.rate), c.frames) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace tolvanex

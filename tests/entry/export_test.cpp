@@ -1,0 +1,224 @@
+// End-to-end tests through the shared library's one export.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "mp3_fixture.h"
+#include "tolvanex/tolvanex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+struct Call {
+  std::int32_t result;
+  std::string out;
+};
+
+Call Report(const char16_t* input, const char16_t* report) {
+  testing::internal::CaptureStdout();
+  const std::int32_t result = Mp3ReportAI(input, report);
+  return {result, testing::internal::GetCapturedStdout()};
+}
+
+Call Report(const std::string& input, const std::string& report) {
+  return Report(fixture::U16(input).c_str(), fixture::U16(report).c_str());
+}
+
+std::string Success(const std::string& input, const std::string& report) {
+  return "Analyzing MP3 file: " + input + "\nWriting report to: " + report +
+         "\nReport generated successfully!\n";
+}
+std::string OpenError(const std::string& input) { return "Error: Cannot open file '" + input + "'\n"; }
+std::string FormatError(const std::string& input) {
+  return "Analyzing MP3 file: " + input + "\nError: Could not read MP3 file or invalid format\n";
+}
+std::string WriteError(const std::string& input, const std::string& report) {
+  return "Analyzing MP3 file: " + input + "\nWriting report to: " + report +
+         "\nError: Cannot write report file '" + report + "'\n";
+}
+
+// The report of fixture::SilentFrames(200) at `path`.
+std::string SilenceReport(const std::string& path) {
+  const std::string banner(80, '=');
+  return banner + "\n                          MP3 FILE ANALYSIS REPORT\n" + banner +
+         "\nSource File:                    " + path +
+         "\n\n"
+         "FILE INFORMATION\n"
+         "----------------\n"
+         "File Size:                      83400 bytes (0.08 MB)\n"
+         "\n"
+         "METADATA (ID3 TAGS)\n"
+         "-------------------\n"
+         "ID3v1 Tag Present:              No\n"
+         "ID3v2 Tag Present:              No\n"
+         "\n"
+         "Title:                          [Not Set]\n"
+         "Artist:                         [Not Set]\n"
+         "Album:                          [Not Set]\n"
+         "Year:                           [Not Set]\n"
+         "Genre:                          [Not Set]\n"
+         "\n"
+         "AUDIO PROPERTIES\n"
+         "----------------\n"
+         "Sample Rate:                    44100 Hz\n"
+         "Channels:                       2 (Stereo)\n"
+         "Average Bitrate:                128 kbps\n"
+         "Minimum Bitrate:                128 kbps\n"
+         "Maximum Bitrate:                128 kbps\n"
+         "Bitrate Type:                   Constant (CBR)\n"
+         "\n"
+         "DURATION INFORMATION\n"
+         "--------------------\n"
+         "Total Duration:                 00:00:05 (5.20 seconds)\n"
+         "Total Frames:                   199 frames\n"
+         "Total Samples:                  229248 samples\n"
+         "Samples Per Frame:              1152 samples (typical MPEG)\n"
+         "\n"
+         "CALCULATED STATISTICS\n"
+         "---------------------\n"
+         "Approximate File Bitrate:       128.35 kbps\n"
+         "Approximate Data Rate:          15.67 KB/s\n"
+         "Time per Frame:                 0.0261 seconds\n"
+         "\n" +
+         banner + "\nEND OF REPORT\n" + banner + "\n";
+}
+
+class ExportTest : public testing::Test {
+ protected:
+  fixture::TempDir dir;
+  const Bytes silence = fixture::SilentFrames(200);
+};
+
+TEST_F(ExportTest, SuccessPrintsThreeLinesAndWritesTheReport) {
+  const std::string input = dir.Write("song.mp3", silence);
+  const std::string report = dir.Name("report.txt");
+  const Call call = Report(input, report);
+  EXPECT_EQ(call.result, kSuccessCode);
+  EXPECT_EQ(call.out, Success(input, report));
+  EXPECT_EQ(fixture::ReadText(report), SilenceReport(input));
+  EXPECT_EQ(fixture::ReadBytes(input), silence);
+}
+
+TEST_F(ExportTest, OverwritesAnExistingReport) {
+  const std::string input = dir.Write("song.mp3", silence);
+  const std::string report = dir.Write("report.txt", Bytes(20000, 'x'));
+  EXPECT_EQ(Report(input, report).result, kSuccessCode);
+  EXPECT_EQ(fixture::ReadText(report), SilenceReport(input));
+}
+
+// Inputs that give no report: the console lines, and no report file appears.
+TEST_F(ExportTest, InputsWithoutAReport) {
+  struct Case {
+    const char* name;
+    Bytes bytes;  // empty name: the input is not created
+    bool exists;
+    bool opens;
+  };
+  Bytes frames4095 = fixture::SilentFrames(1, fixture::kCbr128, 4095);
+  const Case cases[] = {
+      {"missing", {}, false, false},
+      {"empty", {}, true, true},
+      {"one byte", {0xFF}, true, true},
+      {"frames but under one block", frames4095, true, true},
+      {"text", fixture::Text(std::string(5000, 'a') + "\n"), true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string input = dir.Name(std::string(c.name) + ".mp3");
+    if (c.exists) fixture::WriteBytes(input, c.bytes);
+    const std::string report = dir.Name("report.txt");
+    const Call call = Report(input, report);
+    EXPECT_EQ(call.result, kFailureCode) << c.name;
+    EXPECT_EQ(call.out, c.opens ? FormatError(input) : OpenError(input)) << c.name;
+    EXPECT_FALSE(fs::exists(report)) << c.name;
+  }
+}
+
+TEST_F(ExportTest, ADirectoryIsNotAnInput) {
+  const std::string input = dir.Path().string();
+  const Call call = Report(input, dir.Name("report.txt"));
+  EXPECT_EQ(call.result, kFailureCode);
+  EXPECT_EQ(call.out, OpenError(input));
+}
+
+TEST_F(ExportTest, NullAndUnconvertiblePathsAreEmpty) {
+  const std::string input = dir.Write("song.mp3", silence);
+  const std::u16string wideInput = fixture::U16(input);
+  const std::u16string unpaired = std::u16string(u"x") + char16_t(0xDC01) + u".mp3";
+
+  EXPECT_EQ(Report(nullptr, nullptr).out, OpenError(""));
+  EXPECT_EQ(Report(unpaired.c_str(), wideInput.c_str()).out, OpenError(""));
+
+  const Call nullReport = Report(wideInput.c_str(), nullptr);
+  EXPECT_EQ(nullReport.result, kFailureCode);
+  EXPECT_EQ(nullReport.out, WriteError(input, ""));
+  EXPECT_EQ(Report(wideInput.c_str(), unpaired.c_str()).out, WriteError(input, ""));
+  EXPECT_EQ(fixture::ReadBytes(input), silence);
+}
+
+TEST_F(ExportTest, PathsOverTheLimitAreNeverCut) {
+  // A file name that brings the whole path to `bytes` bytes.
+  const auto pathOf = [&](std::size_t bytes, char fill) {
+    const std::string prefix = dir.Name("");
+    return prefix + std::string(bytes - prefix.size() - 4, fill) + ".mp3";
+  };
+  const std::string input199 = pathOf(199, 'a');
+  fixture::WriteBytes(input199, silence);
+  const std::string report199 = pathOf(199, 'r');
+  EXPECT_EQ(Report(input199, report199).out, Success(input199, report199));
+  EXPECT_EQ(fixture::ReadText(report199), SilenceReport(input199));
+
+  // A 200-byte input path whose first 199 bytes name an existing file.
+  const std::string input200 = input199.substr(0, 195) + "a.mp3";
+  fixture::WriteBytes(input200.substr(0, 199), silence);
+  EXPECT_EQ(Report(input200, report199).out, OpenError(input200));
+
+  const std::string report200 = report199.substr(0, 195) + "r.mp3";
+  const Call call = Report(input199, report200);
+  EXPECT_EQ(call.result, kFailureCode);
+  EXPECT_EQ(call.out, WriteError(input199, report200));
+  EXPECT_FALSE(fs::exists(report200));
+  EXPECT_FALSE(fs::exists(report200.substr(0, 199)));
+}
+
+TEST_F(ExportTest, NonAsciiPaths) {
+  for (const std::string name : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x8e\xb5"}) {
+    const std::string input = dir.Write(name + ".mp3", silence);
+    const std::string report = dir.Name(name + ".txt");
+    EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;
+    EXPECT_EQ(fixture::ReadText(report), SilenceReport(input)) << name;
+  }
+}
+
+TEST_F(ExportTest, ReportsThatCannotBeWritten) {
+  const std::string input = dir.Write("song.mp3", silence);
+  fs::create_symlink(input, dir.Name("link.mp3"));
+  fs::create_hard_link(input, dir.Name("hard.mp3"));
+  for (const std::string& report :
+       {dir.Name("missing/report.txt"), dir.Path().string(), std::string("/dev/full"), input,
+        dir.Name("./song.mp3"), dir.Name("link.mp3"), dir.Name("hard.mp3")}) {
+    const Call call = Report(input, report);
+    EXPECT_EQ(call.result, kFailureCode) << report;
+    EXPECT_EQ(call.out, WriteError(input, report)) << report;
+    EXPECT_EQ(fixture::ReadBytes(input), silence) << report;
+  }
+}
+
+TEST_F(ExportTest, ReadOnlyReportFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write to read-only files";
+  const std::string input = dir.Write("song.mp3", silence);
+  const std::string report = dir.Write("report.txt", fixture::Text("old"));
+  fs::permissions(report, fs::perms::owner_read);
+  EXPECT_EQ(Report(input, report).out, WriteError(input, report));
+  EXPECT_EQ(fixture::ReadText(report), "old");
+}
+
+TEST(ExampleFile, IsTheFixturesOutput) {
+  EXPECT_EQ(fixture::ReadBytes(TOLVANEX_SOURCE_DIR "/examples/silence.mp3"), fixture::SilentFrames(200));
+}
+
+}  // namespace
