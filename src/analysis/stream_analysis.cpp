@@ -4,6 +4,8 @@
 
 #include "analysis/file_stream.h"
 #include "analysis/frame_header.h"
+#include "tags/id3v1.h"
+#include "tags/id3v2.h"
 
 namespace tolvanex {
 namespace {
@@ -26,8 +28,8 @@ void AcceptHeader(const FrameHeaderInfo& info, ScanTally& tally, Mp3Analysis& an
 // Bytes of the file that hold audio: the whole file less the tags taken.
 std::uint64_t AudioBytes(const Mp3Analysis& analysis, std::uint64_t id3v2TagSize) {
   std::uint64_t tagBytes = 0;
-  if (analysis.hasId3v2 != 0) tagBytes += id3v2TagSize + 10;
-  if (analysis.hasId3v1 != 0) tagBytes += 128;
+  if (analysis.hasId3v2 != 0) tagBytes += id3v2TagSize + kId3v2HeaderSize;
+  if (analysis.hasId3v1 != 0) tagBytes += kId3v1TagSize;
   return analysis.fileSize > tagBytes ? analysis.fileSize - tagBytes : 0;
 }
 
@@ -62,10 +64,28 @@ bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis) {
   if (!SeekToEnd(file) || !TellPosition(file, fileSize) || !SeekTo(file, 0)) return false;
   analysis.fileSize = fileSize;
 
+  // A taken ID3v2 tag moves the scan past itself; otherwise the scan starts
+  // at offset 0, tag bytes included.
   std::uint64_t audioStart = 0;
   std::uint64_t id3v2TagSize = 0;
-  // ID3v2 stage: sets hasId3v2, id3v2TagSize and audioStart when it takes a tag.
-  // ID3v1 stage: sets hasId3v1 and the text fields still empty.
+  std::uint8_t head[kId3v2HeaderSize];
+  if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "ID3", 3) == 0 &&
+      SeekTo(file, 0)) {
+    Id3v2Header header{};
+    if (ReadId3v2Tag(file, header,
+                     {analysis.title, analysis.artist, analysis.album, analysis.year})) {
+      analysis.hasId3v2 = 1;
+      id3v2TagSize = header.tagSize;
+      audioStart = kId3v2HeaderSize + id3v2TagSize;
+    }
+  }
+
+  // ID3v1 text fills only the fields the ID3v2 tag left empty.
+  Id3v1Tag id3v1{};
+  if (ReadId3v1Tag(file, id3v1)) {
+    analysis.hasId3v1 = 1;
+    MergeId3v1Fields(id3v1, analysis);
+  }
 
   ScanTally tally{};
   if (SeekTo(file, audioStart)) {

@@ -1,0 +1,97 @@
+#include "tags/id3v2.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "tags/tag_bytes.h"
+
+namespace tolvanex {
+namespace {
+
+enum class Field { kTitle, kArtist, kAlbum, kYear };
+
+struct TextFrameRule {
+  char id[4];
+  std::uint32_t maxText;  // longer texts leave the field as it is
+  Field field;
+};
+
+constexpr std::array<TextFrameRule, 4> kTextFrames{{
+    {{'T', 'I', 'T', '2'}, 126, Field::kTitle},
+    {{'T', 'P', 'E', '1'}, 126, Field::kArtist},
+    {{'T', 'A', 'L', 'B'}, 126, Field::kAlbum},
+    {{'T', 'Y', 'E', 'R'}, 4, Field::kYear},
+}};
+
+char* Destination(const Id3v2TextFields& fields, Field field) {
+  switch (field) {
+    case Field::kTitle:
+      return fields.title;
+    case Field::kArtist:
+      return fields.artist;
+    case Field::kAlbum:
+      return fields.album;
+    case Field::kYear:
+      return fields.year;
+  }
+  return nullptr;
+}
+
+// Frame layout: identifier (4), size (4, plain big-endian), flags (2), text
+// encoding byte (1), text.
+constexpr std::uint32_t kFrameSizeOffset = 4;
+constexpr std::uint32_t kTextOffset = 11;
+
+void CopyFrameAt(const std::uint8_t* data, std::uint32_t size, std::uint32_t i,
+                 const Id3v2TextFields& fields) {
+  for (const TextFrameRule& rule : kTextFrames) {
+    if (std::memcmp(data + i, rule.id, 4) != 0) continue;
+    const std::uint32_t frameSize = ReadBigEndian32(data + i + kFrameSizeOffset);
+    if (frameSize == 0) return;  // no encoding byte, no text
+    const std::uint32_t textLength = frameSize - 1;
+    if (textLength > rule.maxText) return;
+    // A text that runs past the tag is cut at its end.
+    CopyTagText(Destination(fields, rule.field), data + i + kTextOffset, size - (i + kTextOffset),
+                textLength);
+    return;
+  }
+}
+
+}  // namespace
+
+void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size, const Id3v2TextFields& fields) {
+  if (size <= kId3v2HeaderSize) return;
+  // Every position below size - 10 is tried, inside other frames' bodies
+  // too; only positions holding a 'T' can start one of the identifiers.
+  const std::uint32_t end = size - 10;
+  std::uint32_t i = 0;
+  while (i < end) {
+    const void* t = std::memchr(data + i, 'T', end - i);
+    if (t == nullptr) break;
+    i = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(t) - data);
+    CopyFrameAt(data, size, i, fields);
+    ++i;
+  }
+}
+
+bool ReadId3v2Tag(std::FILE* file, Id3v2Header& header, const Id3v2TextFields& fields) {
+  std::uint8_t raw[kId3v2HeaderSize];
+  if (std::fread(raw, 1, sizeof raw, file) != sizeof raw || std::memcmp(raw, "ID3", 3) != 0) {
+    return false;
+  }
+  header.majorVersion = static_cast<std::int8_t>(raw[3]);
+  header.revision = static_cast<std::int8_t>(raw[4]);
+  header.flags = raw[5];
+  header.tagSize = DecodeSyncsafeInt(raw + 6);
+  if (header.tagSize > kMaxId3v2TagSize) return false;
+  if (header.tagSize == 0) return true;  // an empty tag: nothing to read
+
+  const std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[header.tagSize]);
+  if (!data || std::fread(data.get(), 1, header.tagSize, file) != header.tagSize) return false;
+  CopyId3v2TextFrames(data.get(), header.tagSize, fields);
+  return true;
+}
+
+}  // namespace tolvanex
