@@ -222,3 +222,53 @@ TEST(ExampleFile, IsTheFixturesOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files written by real taggers, with the reports they must give; the
+// reports were made with the input named without its folder.
+TEST(TaggedFiles, MatchTheirReports) {
+  for (const std::string name : {"id3v2-tool-v23-with-v1", "eyed3-v24-utf16-picture"}) {
+    const std::string data = TOLVANEX_SOURCE_DIR "/tests/data/" + name;
+    fixture::TempDir dir;
+    const std::string input = dir.Write(name + ".mp3", fixture::ReadBytes(data + ".mp3"));
+    const std::string report = dir.Name("report.txt");
+    EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;
+    std::string expected = fixture::ReadText(data + ".report");
+    const std::string plainSource = "Source File:                    " + name + ".mp3\n";
+    const std::size_t at = expected.find(plainSource);
+    ASSERT_NE(at, std::string::npos) << name;
+    expected.replace(at, plainSource.size(), "Source File:                    " + input + "\n");
+    EXPECT_EQ(fixture::ReadText(report), expected) << name;
+  }
+}
+
+TEST(TaggedFiles, BothTagsMergeFieldByField) {
+  fixture::TempDir dir;
+  const Bytes image = fixture::Concat(
+      {fixture::Id3v2Tag(fixture::Concat({fixture::TextFrame("TIT2", "V2 Title"),
+                                          fixture::TextFrame("TYER", "2001"), Bytes(50, 0)})),
+       fixture::SilentFrames(200), fixture::Id3v1Tag({"V1 Title", "V1 Artist", "V1 Album", "1999", "", 255})});
+  const std::string input = dir.Write("both.mp3", image);
+  const std::string report = dir.Name("both.txt");
+  ASSERT_EQ(Report(input, report).result, kSuccessCode);
+  const std::string text = fixture::ReadText(report);
+  EXPECT_NE(text.find("File Size:                      83622 bytes (0.08 MB)\n"
+                      "\n"
+                      "METADATA (ID3 TAGS)\n"
+                      "-------------------\n"
+                      "ID3v1 Tag Present:              Yes\n"
+                      "ID3v2 Tag Present:              Yes\n"
+                      "\n"
+                      "Title:                          V2 Title\n"
+                      "Artist:                         V1 Artist\n"
+                      "Album:                          V1 Album\n"
+                      "Year:                           2001\n"
+                      "Genre:                          255\n"),
+            std::string::npos)
+      << text;
+  // Both tags are left out of the audio bytes: the 200 frames alone.
+  EXPECT_NE(text.find("Total Frames:                   199 frames\n"), std::string::npos) << text;
+}
+
+}  // namespace
