@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
-#include <cerrno>
 #include <limits>
 
 namespace tolvanex {
@@ -25,18 +28,24 @@ constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_lim
 }  // namespace
 
 std::FILE* OpenForReading(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-#if !defined(_WIN32)
-  // POSIX lets a directory be opened as a stream; it is not a file to analyse.
+#if defined(_WIN32)
+  return std::fopen(path, "rb");
+#else
+  // Opening without blocking keeps a named pipe with no writer from holding
+  // the call for ever; reads block as usual once the file is open.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
+  // POSIX lets a directory be opened; it is not a file to analyse.
+  const int flags = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
     return nullptr;
   }
-#endif
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
   return file;
+#endif
 }
 
 bool SeekTo(std::FILE* file, std::uint64_t offset) {

@@ -1,9 +1,12 @@
 // End-to-end tests through the shared library's one export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mp3_fixture.h"
@@ -111,38 +114,83 @@ TEST_F(ExportTest, OverwritesAnExistingReport) {
   EXPECT_EQ(fixture::ReadText(report), SilenceReport(input));
 }
 
-// Inputs that give no report: the console lines, and no report file appears.
-TEST_F(ExportTest, InputsWithoutAReport) {
+enum class Outcome { kOpenError, kFormatError, kReport };
+
+// Hostile and odd inputs: the console lines, the result, whether a report
+// appears, and the input left exactly as it was.
+TEST_F(ExportTest, HostileInputs) {
   struct Case {
     const char* name;
-    Bytes bytes;  // empty name: the input is not created
-    bool exists;
-    bool opens;
+    Bytes bytes;
+    Outcome outcome;
+    const char* id3v2Line = nullptr;  // checked in the report when set
   };
-  Bytes frames4095 = fixture::SilentFrames(1, fixture::kCbr128, 4095);
+  const Bytes frames = fixture::SilentFrames(40);
+  const Bytes tagBody = fixture::Concat({fixture::TextFrame("TIT2", "T"), Bytes(100, 0)});
+  Bytes atLimit = tagBody;
+  atLimit.resize(262144, 0);
+  Bytes ffffffff = fixture::Concat(
+      {fixture::TextFrame("TIT2", 0xFFFFFFFF, fixture::Text("abc")), fixture::TextFrame("TPE1", 0xFFFFFFFF, {}),
+       Bytes(20, 0)});
+  std::mt19937 random(20261221);
+  Bytes noise(65536);
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
+  const char* yes = "ID3v2 Tag Present:              Yes";
+  const char* no = "ID3v2 Tag Present:              No";
   const Case cases[] = {
-      {"missing", {}, false, false},
-      {"empty", {}, true, true},
-      {"one byte", {0xFF}, true, true},
-      {"frames but under one block", frames4095, true, true},
-      {"text", fixture::Text(std::string(5000, 'a') + "\n"), true, true},
+      {"empty", {}, Outcome::kFormatError},
+      {"one byte", {0xFF}, Outcome::kFormatError},
+      {"127 bytes", Bytes(127, 0xFF), Outcome::kFormatError},
+      {"128-byte ID3v1 tag alone", fixture::Id3v1Tag({"t", "a", "b", "1999", "", 1}), Outcome::kFormatError},
+      {"4095 bytes of frames", fixture::SilentFrames(1, fixture::kCbr128, 4095), Outcome::kFormatError},
+      {"text", fixture::Text(std::string(9000, 'a') + "\n"), Outcome::kFormatError},
+      {"random bytes", noise, Outcome::kReport, no},
+      {"ID3v2 tag cut short", fixture::Id3v2Tag(3000, tagBody), Outcome::kFormatError},
+      {"ID3v2 size past the file, frames follow", fixture::Concat({fixture::Id3v2Tag(100000, tagBody), frames}),
+       Outcome::kReport, no},
+      {"ID3v2 size 0", fixture::Concat({fixture::Id3v2Tag(0, {}), frames}), Outcome::kReport, yes},
+      {"ID3v2 size 262144", fixture::Concat({fixture::Id3v2Tag(atLimit), frames}), Outcome::kReport, yes},
+      {"ID3v2 size 262145", fixture::Concat({fixture::Id3v2Tag(262145, atLimit), Bytes{0}, frames}),
+       Outcome::kReport, no},
+      {"largest syncsafe size", fixture::Concat({fixture::Id3v2Tag(0x0FFFFFFF, tagBody), frames}),
+       Outcome::kReport, no},
+      {"frame sizes FF FF FF FF", fixture::Concat({fixture::Id3v2Tag(ffffffff), frames}), Outcome::kReport, yes},
   };
   for (const Case& c : cases) {
-    const std::string input = dir.Name(std::string(c.name) + ".mp3");
-    if (c.exists) fixture::WriteBytes(input, c.bytes);
-    const std::string report = dir.Name("report.txt");
+    const std::string input = dir.Write(std::string(c.name) + ".mp3", c.bytes);
+    const std::string report = dir.Name(std::string(c.name) + ".txt");
     const Call call = Report(input, report);
-    EXPECT_EQ(call.result, kFailureCode) << c.name;
-    EXPECT_EQ(call.out, c.opens ? FormatError(input) : OpenError(input)) << c.name;
-    EXPECT_FALSE(fs::exists(report)) << c.name;
+    EXPECT_EQ(call.result, c.outcome == Outcome::kReport ? kSuccessCode : kFailureCode) << c.name;
+    EXPECT_EQ(call.out, c.outcome == Outcome::kReport ? Success(input, report) : FormatError(input)) << c.name;
+    EXPECT_EQ(fixture::ReadBytes(input), c.bytes) << c.name;
+    EXPECT_EQ(fs::exists(report), c.outcome == Outcome::kReport) << c.name;
+    if (c.outcome != Outcome::kReport) continue;
+    const std::string text = fixture::ReadText(report);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 45) << c.name;
+    EXPECT_NE(text.find(std::string("\n") + c.id3v2Line + "\n"), std::string::npos) << c.name;
   }
 }
 
-TEST_F(ExportTest, ADirectoryIsNotAnInput) {
-  const std::string input = dir.Path().string();
-  const Call call = Report(input, dir.Name("report.txt"));
-  EXPECT_EQ(call.result, kFailureCode);
-  EXPECT_EQ(call.out, OpenError(input));
+TEST_F(ExportTest, InputsThatAreNotFiles) {
+  const std::string fifo = dir.Name("pipe.mp3");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {dir.Name("missing.mp3"), OpenError(dir.Name("missing.mp3"))},
+      {dir.Path().string(), OpenError(dir.Path().string())},
+      // Neither blocks: a pipe with no writer and an endless device.
+      {fifo, FormatError(fifo)},
+      {"/dev/zero", FormatError("/dev/zero")},
+  };
+  for (const auto& c : cases) {
+    const std::string report = dir.Name("report.txt");
+    const Call call = Report(c.input, report);
+    EXPECT_EQ(call.result, kFailureCode) << c.input;
+    EXPECT_EQ(call.out, c.out) << c.input;
+    EXPECT_FALSE(fs::exists(report)) << c.input;
+  }
 }
 
 TEST_F(ExportTest, NullAndUnconvertiblePathsAreEmpty) {
