@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: a debug build; the same suite under address, leak and
-# undefined-behaviour sanitizers; the concurrency test under the thread
-# sanitizer; and each fuzz target for a minute.
+# warnings as errors: each fuzz target for a minute; the concurrency test
+# under the thread sanitizer; the whole suite under address, leak and
+# undefined-behaviour sanitizers; and the whole suite in a debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --workflow --preset dev
-cmake --workflow --preset asan
-cmake --workflow --preset tsan
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
+cmake --workflow --preset tsan
+cmake --workflow --preset asan
+cmake --workflow --preset dev
