@@ -29,23 +29,30 @@ constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_lim
 
 std::FILE* OpenForReading(const char* path) {
 #if defined(_WIN32)
-  return std::fopen(path, "rb");
+  std::FILE* file = std::fopen(path, "rb");
 #else
   // Opening without blocking keeps a named pipe with no writer from holding
-  // the call for ever; reads block as usual once the file is open.
+  // the call for ever. The flag means nothing to regular files; anything
+  // else gets blocking reads back.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
   // POSIX lets a directory be opened; it is not a file to analyse.
-  const int flags = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) ? fcntl(fd, F_GETFL) : -1;
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  if (usable && !S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    usable = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  std::FILE* file = usable ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
     close(fd);
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
 #endif
+  // Every read is a whole header, tag or block into the caller's buffer, so
+  // a stream buffer would only add a copy and re-reads after each seek.
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
 }
 
 bool SeekTo(std::FILE* file, std::uint64_t offset) {

@@ -145,6 +145,8 @@ bool WriteReport(const char* reportPath, const Mp3Analysis& analysis) {
   const std::size_t length = FormatReport(analysis, text);
   FileHandle file(std::fopen(reportPath, "w"));
   if (!file) return false;
+  // The report goes out in one write, straight from `text`.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const bool written = std::fwrite(text, 1, length, file.get()) == length;
   // Closing flushes the buffer, so a full disk shows up here at the latest.
   const bool closed = std::fclose(file.release()) == 0;
