@@ -19,8 +19,9 @@ void CopyField(char (&dest)[N], const std::uint8_t* raw, std::size_t offset) {
 template <std::size_t N>
 void FillIfEmpty(char (&field)[N], const char* text) {
   if (field[0] != '\0') return;
-  std::strncpy(field, text, N - 1);
-  field[N - 1] = '\0';
+  const std::size_t length = strnlen(text, N - 1);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
 }
 
 }  // namespace

@@ -38,11 +38,10 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Id3v2Tag(std::uint32_t size, const Bytes& body, std::uint8_t majorVersion) {
-  Bytes out{'I', 'D', '3', majorVersion, 0, 0,
-            static_cast<std::uint8_t>((size >> 21) & 0x7F), static_cast<std::uint8_t>((size >> 14) & 0x7F),
-            static_cast<std::uint8_t>((size >> 7) & 0x7F), static_cast<std::uint8_t>(size & 0x7F)};
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  const Bytes header{'I', 'D', '3', majorVersion, 0, 0,
+                     static_cast<std::uint8_t>((size >> 21) & 0x7F), static_cast<std::uint8_t>((size >> 14) & 0x7F),
+                     static_cast<std::uint8_t>((size >> 7) & 0x7F), static_cast<std::uint8_t>(size & 0x7F)};
+  return Concat({header, body});
 }
 
 Bytes Id3v2Tag(const Bytes& body) { return Id3v2Tag(static_cast<std::uint32_t>(body.size()), body); }
