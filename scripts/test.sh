@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: each fuzz target for a minute; the concurrency test
-# under the thread sanitizer; the whole suite under address, leak and
-# undefined-behaviour sanitizers; and the whole suite in a debug build.
+# warnings as errors: each fuzz target for a minute; one pass of the
+# benchmarks; the concurrency test under the thread sanitizer; the whole
+# suite under address, leak and undefined-behaviour sanitizers; and the whole
+# suite in a debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
+# The benchmarks build and run once each (no timing is checked here).
+TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
 cmake --workflow --preset dev
