@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "analyze_image.h"
 #include "mp3_fixture.h"
 
 namespace tolvanex {
@@ -12,18 +13,7 @@ namespace {
 
 using fixture::Bytes;
 
-struct Outcome {
-  bool ok;
-  Mp3Analysis analysis;
-};
-
-Outcome Analyze(const Bytes& image) {
-  const fixture::MemoryFile file(image);
-  Outcome out{};
-  std::memset(&out.analysis, 0, sizeof out.analysis);
-  out.ok = AnalyzeMp3Stream(file.get(), out.analysis);
-  return out;
-}
+using fixture::AnalyzeImage;
 
 Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 
@@ -66,9 +56,9 @@ TEST(ScanBlock, EveryBytePositionIsTried) {
 }
 
 TEST(AnalyzeMp3Stream, ConstantBitRateFileGolden) {
-  const Outcome r = Analyze(fixture::SilentFrames(200));
+  const fixture::Analysis r = AnalyzeImage(fixture::SilentFrames(200));
   ASSERT_TRUE(r.ok);
-  const Mp3Analysis& a = r.analysis;
+  const Mp3Analysis& a = r.a;
   EXPECT_EQ(a.fileSize, 83400u);
   EXPECT_EQ(a.sampleRate, 44100);
   EXPECT_EQ(a.channels, 2);
@@ -89,16 +79,16 @@ TEST(AnalyzeMp3Stream, StatisticsAndFirstHeaderFormat) {
   PutHeader(image, 5, k32Mono16k);
   PutCbr128(image, 100);
   PutCbr128(image, 200);
-  const Outcome r = Analyze(image);
+  const fixture::Analysis r = AnalyzeImage(image);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.analysis.sampleRate, 16000);
-  EXPECT_EQ(r.analysis.channels, 1);
-  EXPECT_EQ(r.analysis.minBitrate, 32);
-  EXPECT_EQ(r.analysis.maxBitrate, 128);
-  EXPECT_EQ(r.analysis.averageBitrate, 96);  // (32 + 128 + 128) / 3
-  EXPECT_EQ(r.analysis.isVbr, 1);
+  EXPECT_EQ(r.a.sampleRate, 16000);
+  EXPECT_EQ(r.a.channels, 1);
+  EXPECT_EQ(r.a.minBitrate, 32);
+  EXPECT_EQ(r.a.maxBitrate, 128);
+  EXPECT_EQ(r.a.averageBitrate, 96);  // (32 + 128 + 128) / 3
+  EXPECT_EQ(r.a.isVbr, 1);
   // 4096 bytes at 96 kbps and 16 kHz: 4096 * 8 * 16000 / (96000 * 1152) = 4.74.
-  EXPECT_EQ(r.analysis.totalFrames, 4u);
+  EXPECT_EQ(r.a.totalFrames, 4u);
 }
 
 // Examination stops after the block in which the hundredth header was seen.
@@ -112,9 +102,9 @@ TEST(AnalyzeMp3Stream, StopsAfterTheBlockWithTheHundredthHeader) {
     for (std::uint32_t i = 0; i < c.firstBlock; ++i) PutCbr128(image, i * 40);
     for (std::uint32_t i = 0; i < c.secondBlock; ++i) PutCbr128(image, kScanBlockSize + i * 40);
     PutHeader(image, 2 * kScanBlockSize + 7, k320);
-    const Outcome r = Analyze(image);
+    const fixture::Analysis r = AnalyzeImage(image);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.analysis.maxBitrate, c.expectedMax) << c.firstBlock << "+" << c.secondBlock;
+    EXPECT_EQ(r.a.maxBitrate, c.expectedMax) << c.firstBlock << "+" << c.secondBlock;
   }
 }
 
@@ -140,13 +130,13 @@ TEST(AnalyzeMp3Stream, BlocksThatCount) {
       {"text", text, false},
       {"empty", Bytes{}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(Analyze(c.image).ok, c.ok) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(AnalyzeImage(c.image).ok, c.ok) << c.name;
 }
 
 TEST(AnalyzeMp3Stream, FailedAnalysisStillKnowsTheSize) {
-  const Outcome r = Analyze(Zeros(5000));
+  const fixture::Analysis r = AnalyzeImage(Zeros(5000));
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.analysis.fileSize, 5000u);
+  EXPECT_EQ(r.a.fileSize, 5000u);
 }
 
 TEST(AnalyzeMp3File, CopiesThePathAndFailsOnAMissingFile) {

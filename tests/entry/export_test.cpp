@@ -45,52 +45,6 @@ std::string WriteError(const std::string& input, const std::string& report) {
          "\nError: Cannot write report file '" + report + "'\n";
 }
 
-// The report of fixture::SilentFrames(200) at `path`.
-std::string SilenceReport(const std::string& path) {
-  const std::string banner(80, '=');
-  return banner + "\n                          MP3 FILE ANALYSIS REPORT\n" + banner +
-         "\nSource File:                    " + path +
-         "\n\n"
-         "FILE INFORMATION\n"
-         "----------------\n"
-         "File Size:                      83400 bytes (0.08 MB)\n"
-         "\n"
-         "METADATA (ID3 TAGS)\n"
-         "-------------------\n"
-         "ID3v1 Tag Present:              No\n"
-         "ID3v2 Tag Present:              No\n"
-         "\n"
-         "Title:                          [Not Set]\n"
-         "Artist:                         [Not Set]\n"
-         "Album:                          [Not Set]\n"
-         "Year:                           [Not Set]\n"
-         "Genre:                          [Not Set]\n"
-         "\n"
-         "AUDIO PROPERTIES\n"
-         "----------------\n"
-         "Sample Rate:                    44100 Hz\n"
-         "Channels:                       2 (Stereo)\n"
-         "Average Bitrate:                128 kbps\n"
-         "Minimum Bitrate:                128 kbps\n"
-         "Maximum Bitrate:                128 kbps\n"
-         "Bitrate Type:                   Constant (CBR)\n"
-         "\n"
-         "DURATION INFORMATION\n"
-         "--------------------\n"
-         "Total Duration:                 00:00:05 (5.20 seconds)\n"
-         "Total Frames:                   199 frames\n"
-         "Total Samples:                  229248 samples\n"
-         "Samples Per Frame:              1152 samples (typical MPEG)\n"
-         "\n"
-         "CALCULATED STATISTICS\n"
-         "---------------------\n"
-         "Approximate File Bitrate:       128.35 kbps\n"
-         "Approximate Data Rate:          15.67 KB/s\n"
-         "Time per Frame:                 0.0261 seconds\n"
-         "\n" +
-         banner + "\nEND OF REPORT\n" + banner + "\n";
-}
-
 class ExportTest : public testing::Test {
  protected:
   fixture::TempDir dir;
@@ -103,7 +57,7 @@ TEST_F(ExportTest, SuccessPrintsThreeLinesAndWritesTheReport) {
   const Call call = Report(input, report);
   EXPECT_EQ(call.result, kSuccessCode);
   EXPECT_EQ(call.out, Success(input, report));
-  EXPECT_EQ(fixture::ReadText(report), SilenceReport(input));
+  EXPECT_EQ(fixture::ReadText(report), fixture::SilenceReport(input));
   EXPECT_EQ(fixture::ReadBytes(input), silence);
 }
 
@@ -111,7 +65,7 @@ TEST_F(ExportTest, OverwritesAnExistingReport) {
   const std::string input = dir.Write("song.mp3", silence);
   const std::string report = dir.Write("report.txt", Bytes(20000, 'x'));
   EXPECT_EQ(Report(input, report).result, kSuccessCode);
-  EXPECT_EQ(fixture::ReadText(report), SilenceReport(input));
+  EXPECT_EQ(fixture::ReadText(report), fixture::SilenceReport(input));
 }
 
 enum class Outcome { kOpenError, kFormatError, kReport };
@@ -218,7 +172,7 @@ TEST_F(ExportTest, PathsOverTheLimitAreNeverCut) {
   fixture::WriteBytes(input199, silence);
   const std::string report199 = pathOf(199, 'r');
   EXPECT_EQ(Report(input199, report199).out, Success(input199, report199));
-  EXPECT_EQ(fixture::ReadText(report199), SilenceReport(input199));
+  EXPECT_EQ(fixture::ReadText(report199), fixture::SilenceReport(input199));
 
   // A 200-byte input path whose first 199 bytes name an existing file.
   const std::string input200 = input199.substr(0, 195) + "a.mp3";
@@ -238,7 +192,7 @@ TEST_F(ExportTest, NonAsciiPaths) {
     const std::string input = dir.Write(name + ".mp3", silence);
     const std::string report = dir.Name(name + ".txt");
     EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;
-    EXPECT_EQ(fixture::ReadText(report), SilenceReport(input)) << name;
+    EXPECT_EQ(fixture::ReadText(report), fixture::SilenceReport(input)) << name;
   }
 }
 

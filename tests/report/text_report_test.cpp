@@ -41,52 +41,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-const char* const kSilenceReport =
-    "================================================================================\n"
-    "                          MP3 FILE ANALYSIS REPORT\n"
-    "================================================================================\n"
-    "Source File:                    x.mp3\n"
-    "\n"
-    "FILE INFORMATION\n"
-    "----------------\n"
-    "File Size:                      83400 bytes (0.08 MB)\n"
-    "\n"
-    "METADATA (ID3 TAGS)\n"
-    "-------------------\n"
-    "ID3v1 Tag Present:              No\n"
-    "ID3v2 Tag Present:              No\n"
-    "\n"
-    "Title:                          [Not Set]\n"
-    "Artist:                         [Not Set]\n"
-    "Album:                          [Not Set]\n"
-    "Year:                           [Not Set]\n"
-    "Genre:                          [Not Set]\n"
-    "\n"
-    "AUDIO PROPERTIES\n"
-    "----------------\n"
-    "Sample Rate:                    44100 Hz\n"
-    "Channels:                       2 (Stereo)\n"
-    "Average Bitrate:                128 kbps\n"
-    "Minimum Bitrate:                128 kbps\n"
-    "Maximum Bitrate:                128 kbps\n"
-    "Bitrate Type:                   Constant (CBR)\n"
-    "\n"
-    "DURATION INFORMATION\n"
-    "--------------------\n"
-    "Total Duration:                 00:00:05 (5.20 seconds)\n"
-    "Total Frames:                   199 frames\n"
-    "Total Samples:                  229248 samples\n"
-    "Samples Per Frame:              1152 samples (typical MPEG)\n"
-    "\n"
-    "CALCULATED STATISTICS\n"
-    "---------------------\n"
-    "Approximate File Bitrate:       128.35 kbps\n"
-    "Approximate Data Rate:          15.67 KB/s\n"
-    "Time per Frame:                 0.0261 seconds\n"
-    "\n"
-    "================================================================================\n"
-    "END OF REPORT\n"
-    "================================================================================\n";
+const std::string kSilenceReport = fixture::SilenceReport("x.mp3");
 
 TEST(FormatReport, GoldenReportHas45Lines) {
   const std::string text = Format(SilenceRecord());
@@ -158,7 +113,7 @@ TEST(FormatReport, LongestFieldsFitTheBuffer) {
   a.durationSeconds = 1e300;
   const std::string text = Format(a);
   EXPECT_LT(text.size(), kReportCapacity);
-  EXPECT_EQ(text.substr(text.size() - 95), std::string(kSilenceReport).substr(std::strlen(kSilenceReport) - 95));
+  EXPECT_EQ(text.substr(text.size() - 95), kSilenceReport.substr(kSilenceReport.size() - 95));
   EXPECT_NE(text.find("Title:                          " + std::string(127, 't') + "\n"), std::string::npos);
 }
 

@@ -120,6 +120,51 @@ MemoryFile::MemoryFile(const Bytes& image) : copy(image) {
 
 MemoryFile::~MemoryFile() { std::fclose(file); }
 
+std::string SilenceReport(const std::string& path) {
+  const std::string banner(80, '=');
+  return banner + "\n                          MP3 FILE ANALYSIS REPORT\n" + banner +
+         "\nSource File:                    " + path +
+         "\n\n"
+         "FILE INFORMATION\n"
+         "----------------\n"
+         "File Size:                      83400 bytes (0.08 MB)\n"
+         "\n"
+         "METADATA (ID3 TAGS)\n"
+         "-------------------\n"
+         "ID3v1 Tag Present:              No\n"
+         "ID3v2 Tag Present:              No\n"
+         "\n"
+         "Title:                          [Not Set]\n"
+         "Artist:                         [Not Set]\n"
+         "Album:                          [Not Set]\n"
+         "Year:                           [Not Set]\n"
+         "Genre:                          [Not Set]\n"
+         "\n"
+         "AUDIO PROPERTIES\n"
+         "----------------\n"
+         "Sample Rate:                    44100 Hz\n"
+         "Channels:                       2 (Stereo)\n"
+         "Average Bitrate:                128 kbps\n"
+         "Minimum Bitrate:                128 kbps\n"
+         "Maximum Bitrate:                128 kbps\n"
+         "Bitrate Type:                   Constant (CBR)\n"
+         "\n"
+         "DURATION INFORMATION\n"
+         "--------------------\n"
+         "Total Duration:                 00:00:05 (5.20 seconds)\n"
+         "Total Frames:                   199 frames\n"
+         "Total Samples:                  229248 samples\n"
+         "Samples Per Frame:              1152 samples (typical MPEG)\n"
+         "\n"
+         "CALCULATED STATISTICS\n"
+         "---------------------\n"
+         "Approximate File Bitrate:       128.35 kbps\n"
+         "Approximate Data Rate:          15.67 KB/s\n"
+         "Time per Frame:                 0.0261 seconds\n"
+         "\n" +
+         banner + "\nEND OF REPORT\n" + banner + "\n";
+}
+
 std::u16string U16(std::string_view utf8) {
   auto converted = tolvanex_cli::Utf8ToUtf16(utf8);
   if (!converted) throw std::runtime_error("fixture path is not UTF-8");

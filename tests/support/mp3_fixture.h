@@ -78,6 +78,9 @@ struct MemoryFile {
   std::FILE* file;
 };
 
+// The report of SilentFrames(200) analysed at `path`.
+std::string SilenceReport(const std::string& path);
+
 // UTF-8 to UTF-16 for the export's paths.
 std::u16string U16(std::string_view utf8);
 

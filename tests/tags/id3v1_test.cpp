@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/stream_analysis.h"
+#include "analyze_image.h"
 #include "mp3_fixture.h"
 
 namespace tolvanex {
@@ -14,17 +15,7 @@ namespace {
 using fixture::Bytes;
 using fixture::Concat;
 
-struct Outcome {
-  bool ok;
-  Mp3Analysis a;
-};
-
-Outcome Analyze(const Bytes& image) {
-  const fixture::MemoryFile file(image);
-  Outcome out{};
-  out.ok = AnalyzeMp3Stream(file.get(), out.a);
-  return out;
-}
+using fixture::AnalyzeImage;
 
 const Bytes kAudio = fixture::SilentFrames(200);
 
@@ -54,7 +45,7 @@ TEST(Id3v1, TagFixturesThroughTheAnalysis) {
        "", "", "", ""},
   };
   for (const Case& c : cases) {
-    const Outcome r = Analyze(c.image);
+    const fixture::Analysis r = AnalyzeImage(c.image);
     ASSERT_TRUE(r.ok) << c.name;
     EXPECT_EQ(r.a.hasId3v1, c.hasId3v1) << c.name;
     EXPECT_EQ(r.a.hasId3v2, c.hasId3v2) << c.name;
@@ -74,7 +65,7 @@ TEST(Id3v1, TagBytesAreLeftOutOfTheDurationButScanned) {
   fixture::Put(tag, 3, {0xFF, 0xFB, 0xE0, 0x64});
   const Bytes image = Concat({audio, Bytes(3 * 4096 - audio.size() - 128, 0), tag});
   ASSERT_EQ(image.size(), 3u * 4096u);
-  const Outcome r = Analyze(image);
+  const fixture::Analysis r = AnalyzeImage(image);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.a.hasId3v1, 1);
   EXPECT_EQ(r.a.maxBitrate, 320);
@@ -92,7 +83,7 @@ TEST(Id3v1, ShortFiles) {
     const fixture::MemoryFile file(image);
     Id3v1Tag tag{};
     EXPECT_EQ(ReadId3v1Tag(file.get(), tag), size == 128) << size;
-    const Outcome r = Analyze(image);
+    const fixture::Analysis r = AnalyzeImage(image);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.a.hasId3v1, size == 128 ? 1 : 0);
   }
