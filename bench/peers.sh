@@ -65,7 +65,7 @@ def run(args):
     return subprocess.run(args, capture_output=True, text=True).stdout
 def tolvanex(f):
     subprocess.run([tool, f, f"{work}/report.txt"], capture_output=True)
-    m = re.search(r"Total Duration: .*\(([0-9.]+) seconds\)", open(f"{work}/report.txt").read())
+    m = re.search(r"Total Duration: .*\(([0-9.]+) seconds\)", open(f"{work}/report.txt", errors="replace").read())
     return float(m.group(1))
 def ffprobe(f):
     return float(run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", f]))

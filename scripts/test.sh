@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
-# benchmarks; the concurrency test under the thread sanitizer; the whole
+# benchmarks; the release build's tool and exports; the concurrency test
+# under the thread sanitizer; the whole
 # suite under address, leak and undefined-behaviour sanitizers; and the whole
 # suite in a debug build.
 set -euo pipefail
@@ -10,6 +11,11 @@ scripts/setup.sh
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
 # The benchmarks build and run once each (no timing is checked here).
 TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
+# The release build the README runs: the tool's console and exit codes, and
+# Mp3ReportAI as the library's only export.
+cmake --workflow --preset release
+tests/cli/cli_test.sh build/release/tolvanex examples/silence.mp3
+cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
 cmake --workflow --preset dev
