@@ -18,6 +18,7 @@
 #include "mp3_fixture.h"
 #include "report/text_report.h"
 #include "tags/id3v2.h"
+#include "tags/tag_bytes.h"
 #include "tolvanex/tolvanex.h"
 
 #include "count_new.h"
@@ -61,8 +62,7 @@ ReadPlan PlanFor(const std::string& path) {
   const fixture::Bytes bytes = fixture::ReadBytes(path);
   ReadPlan plan{10, 0, bytes.size(), 0};
   if (bytes.size() >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0) {
-    const std::uint32_t size = ((bytes[6] & 0x7Fu) << 21) | ((bytes[7] & 0x7Fu) << 14) |
-                               ((bytes[8] & 0x7Fu) << 7) | (bytes[9] & 0x7Fu);
+    const std::uint32_t size = tolvanex::DecodeSyncsafeInt(bytes.data() + 6);
     if (size <= tolvanex::kMaxId3v2TagSize && 10 + size <= bytes.size()) {
       plan.headBytes = 10 + 10 + size;  // the analysis looks at the header, then reads the tag
       plan.audioStart = 10 + size;

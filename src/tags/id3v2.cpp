@@ -41,6 +41,7 @@ char* Destination(const Id3v2TextFields& fields, Field field) {
 
 // Frame layout: identifier (4), size (4, plain big-endian), flags (2), text
 // encoding byte (1), text.
+constexpr std::uint32_t kFrameHeaderSize = 10;
 constexpr std::uint32_t kFrameSizeOffset = 4;
 constexpr std::uint32_t kTextOffset = 11;
 
@@ -62,10 +63,10 @@ void CopyFrameAt(const std::uint8_t* data, std::uint32_t size, std::uint32_t i,
 }  // namespace
 
 void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size, const Id3v2TextFields& fields) {
-  if (size <= kId3v2HeaderSize) return;
+  if (size <= kFrameHeaderSize) return;
   // Every position below size - 10 is tried, inside other frames' bodies
   // too; only positions holding a 'T' can start one of the identifiers.
-  const std::uint32_t end = size - 10;
+  const std::uint32_t end = size - kFrameHeaderSize;
   std::uint32_t i = 0;
   while (i < end) {
     const void* t = std::memchr(data + i, 'T', end - i);
