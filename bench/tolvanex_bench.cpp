@@ -47,7 +47,7 @@ class QuietStdout {
   int saved_;
 };
 
-std::u16string Wide(const std::string& path) { return fixture::U16(path); }
+fixture::PathString Wide(const std::string& path) { return fixture::PathText(path); }
 
 // The byte ranges the analysis reads: the ID3v2 header (and tag), the last
 // 128 bytes, then whole blocks until the one with the hundredth header.
@@ -126,13 +126,13 @@ void BM_AnalyzeMp3File(benchmark::State& state, const std::string* path) {
   for (auto _ : state) {
     tolvanex::Mp3Analysis analysis;
     std::memset(&analysis, 0, sizeof analysis);
-    benchmark::DoNotOptimize(tolvanex::AnalyzeMp3File(path->c_str(), analysis));
+    benchmark::DoNotOptimize(tolvanex::AnalyzeMp3File(path->c_str(), path->c_str(), analysis));
   }
 }
 
 void BM_Mp3ReportAI(benchmark::State& state, const std::string* path) {
-  const std::u16string input = Wide(*path);
-  const std::u16string report = Wide(Files().report);
+  const fixture::PathString input = Wide(*path);
+  const fixture::PathString report = Wide(Files().report);
   QuietStdout quiet;
   for (auto _ : state) {
     if (Mp3ReportAI(input.c_str(), report.c_str()) != kSuccessCode) state.SkipWithError("call failed");
@@ -192,8 +192,8 @@ void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, 
 }
 
 long NewCallsDuring(const std::string& path) {
-  const std::u16string input = Wide(path);
-  const std::u16string report = Wide(Files().report);
+  const fixture::PathString input = Wide(path);
+  const fixture::PathString report = Wide(Files().report);
   QuietStdout quiet;
   Mp3ReportAI(input.c_str(), report.c_str());  // warm
   const long before = NewCalls();

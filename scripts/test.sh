@@ -14,7 +14,7 @@ TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
 # The release build the README runs: the tool's console and exit codes, and
 # Mp3ReportAI as the library's only export.
 cmake --workflow --preset release
-tests/cli/cli_test.sh build/release/tolvanex examples/silence.mp3
+TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh 1.0.0.1 build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
 cmake --workflow --preset tsan
 cmake --workflow --preset asan

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "analysis/file_stream.h"
 #include "analysis/frame_header.h"
+#include "platform/file_stream.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 
@@ -114,10 +114,10 @@ bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis) {
   return true;
 }
 
-bool AnalyzeMp3File(const char* path, Mp3Analysis& analysis) {
-  std::strncpy(analysis.sourcePath, path, kSourcePathSize - 1);
+bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis) {
+  std::strncpy(analysis.sourcePath, shownPath, kSourcePathSize - 1);
   analysis.sourcePath[kSourcePathSize - 1] = '\0';
-  const FileHandle file(OpenForReading(path));
+  const FileHandle file(OpenForReading(name));
   if (!file) return false;
   return AnalyzeMp3Stream(file.get(), analysis);
 }

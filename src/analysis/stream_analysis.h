@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/file_name.h"
 
 namespace tolvanex {
 
@@ -21,9 +22,10 @@ struct ScanTally {
   bool seenFirstHeader;
 };
 
-// Fills the zero-filled `analysis` from the file at `path`. Returns true when
-// at least one frame header was accepted.
-bool AnalyzeMp3File(const char* path, Mp3Analysis& analysis);
+// Fills the zero-filled `analysis` from the file opened by `name`, with
+// `shownPath` as its source path. Returns true when at least one frame header
+// was accepted.
+bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis);
 
 // The same analysis over an open stream, positioned anywhere; `sourcePath` is
 // left to the caller. The stream stays open.

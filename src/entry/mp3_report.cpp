@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/file_stream.h"
 #include "analysis/mp3_analysis.h"
 #include "analysis/stream_analysis.h"
-#include "entry/file_identity.h"
-#include "entry/path_conversion.h"
+#include "platform/file_identity.h"
+#include "platform/file_stream.h"
+#include "platform/path_conversion.h"
 #include "report/text_report.h"
 #include "tolvanex/tolvanex.h"
 
@@ -25,11 +25,14 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
   NarrowPath report;
   ConvertPath(mp3Path, input);
   ConvertPath(reportPath, report);
+  // Files are opened by these names; the narrow forms are what is shown.
+  const FileNameChar* inputName = FileNameOf(mp3Path, input);
+  const FileNameChar* reportName = FileNameOf(reportPath, report);
 
   // An over-long input path is never cut down to another file's name.
   bool readable = input.Fits();
   if (readable) {
-    const FileHandle probe(OpenForReading(input.text));
+    const FileHandle probe(OpenForReading(inputName));
     readable = probe != nullptr;
   }
   if (!readable) {
@@ -40,15 +43,15 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
   Mp3Analysis analysis;
   std::memset(&analysis, 0, sizeof analysis);
   std::printf("Analyzing MP3 file: %s\n", input.text);
-  if (!AnalyzeMp3File(input.text, analysis)) {
+  if (!AnalyzeMp3File(inputName, input.text, analysis)) {
     std::printf("Error: Could not read MP3 file or invalid format\n");
     return Finish(kFailureCode);
   }
 
   std::printf("Writing report to: %s\n", report.Text());
   // The input is never opened for writing, however its name is spelled.
-  if (!report.Fits() || NameSameFile(input.text, report.text) ||
-      !WriteReport(report.text, analysis)) {
+  if (!report.Fits() || NameSameFile(inputName, reportName) ||
+      !WriteReport(reportName, analysis)) {
     std::printf("Error: Cannot write report file '%s'\n", report.Text());
     return Finish(kFailureCode);
   }

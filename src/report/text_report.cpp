@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "analysis/file_stream.h"
+#include "platform/file_stream.h"
 
 namespace tolvanex {
 namespace {
@@ -140,13 +140,12 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   return r.size;
 }
 
-bool WriteReport(const char* reportPath, const Mp3Analysis& analysis) {
+bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis) {
   char text[kReportCapacity];
   const std::size_t length = FormatReport(analysis, text);
-  FileHandle file(std::fopen(reportPath, "w"));
+  FileHandle file(CreateForWriting(reportName));
   if (!file) return false;
   // The report goes out in one write, straight from `text`.
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const bool written = std::fwrite(text, 1, length, file.get()) == length;
   // Closing flushes the buffer, so a full disk shows up here at the latest.
   const bool closed = std::fclose(file.release()) == 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/file_name.h"
 
 namespace tolvanex {
 
@@ -14,8 +15,9 @@ inline constexpr std::size_t kReportCapacity = 8192;
 // returns its length. Reads only `analysis`; independent of the C locale.
 std::size_t FormatReport(const Mp3Analysis& analysis, char* out);
 
-// Creates or truncates `reportPath` and writes the report to it. Returns false
-// when the file cannot be opened, a write fails or closing it fails.
-bool WriteReport(const char* reportPath, const Mp3Analysis& analysis);
+// Creates or truncates the file `reportName` and writes the report to it in
+// text mode. Returns false when the file cannot be opened, a write fails or
+// closing it fails.
+bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis);
 
 }  // namespace tolvanex

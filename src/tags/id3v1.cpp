@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "analysis/file_stream.h"
+#include "platform/file_stream.h"
 #include "tags/tag_bytes.h"
 
 namespace tolvanex {

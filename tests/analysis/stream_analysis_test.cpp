@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "analyze_image.h"
@@ -139,17 +140,18 @@ TEST(AnalyzeMp3Stream, FailedAnalysisStillKnowsTheSize) {
   EXPECT_EQ(r.a.fileSize, 5000u);
 }
 
-TEST(AnalyzeMp3File, CopiesThePathAndFailsOnAMissingFile) {
+TEST(AnalyzeMp3File, OpensByNameShowsTheGivenPathAndFailsOnAMissingFile) {
   Mp3Analysis a{};
-  EXPECT_FALSE(AnalyzeMp3File("no/such/file.mp3", a));
-  EXPECT_STREQ(a.sourcePath, "no/such/file.mp3");
+  EXPECT_FALSE(AnalyzeMp3File(std::filesystem::path("no/such/file.mp3").c_str(), "shown.mp3", a));
+  EXPECT_STREQ(a.sourcePath, "shown.mp3");
   fixture::TempDir dir;
   Mp3Analysis b{};
-  EXPECT_FALSE(AnalyzeMp3File(dir.Path().c_str(), b));
-  const std::string path = dir.Write("a.mp3", fixture::SilentFrames(20));
+  EXPECT_FALSE(AnalyzeMp3File(dir.Path().c_str(), "", b));
+  fixture::WriteBytes(dir.File("a.mp3"), fixture::SilentFrames(20));
   Mp3Analysis c{};
-  EXPECT_TRUE(AnalyzeMp3File(path.c_str(), c));
+  EXPECT_TRUE(AnalyzeMp3File(dir.File("a.mp3").c_str(), "a.mp3", c));
   EXPECT_EQ(c.fileSize, 20u * 417u);
+  EXPECT_STREQ(c.sourcePath, "a.mp3");
 }
 
 __extension__ using Wide = unsigned __int128;

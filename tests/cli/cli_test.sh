@@ -1,41 +1,62 @@
 #!/usr/bin/env bash
 # The tool's arguments, exit codes and console lines, compared as exact text.
+# Usage: cli_test.sh VERSION COMMAND...   (COMMAND: the tool, after any
+# emulator that runs it); the sample MP3 file is $TOLVANEX_SAMPLE.
+# A Windows tool (*.exe) writes its lines in text mode, ending in CR LF.
 set -u
-tool=$1
-sample=$2
+version=$1
+shift
+tool=("$@")
+sample=${TOLVANEX_SAMPLE:?set TOLVANEX_SAMPLE to the sample MP3 file}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 checks=0
+windows=0
+case "${tool[-1]}" in *.exe) windows=1 ;; esac
 
-check() {  # name, expected status, expected stdout, expected stderr, command...
+# Expected console text as the platform writes it.
+lines() {
+  if [ "$windows" = 1 ] && [ -n "$1" ]; then printf '%s\n' "$1" | sed 's/$/\r/'; else printf '%s\n' "$1"; fi
+}
+
+check() {  # name, expected status, expected stdout, expected stderr, arguments...
   local name=$1 status=$2 out=$3 err=$4
   shift 4
   checks=$((checks + 1))
-  "$@" >"$work/out" 2>"$work/err"
+  "${tool[@]}" "$@" >"$work/out" 2>"$work/err"
   local got=$?
-  if [ "$got" != "$status" ] || [ "$(cat "$work/out")" != "$out" ] || [ "$(cat "$work/err")" != "$err" ]; then
-    echo "FAIL: $name (status $got)"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"
+  if [ "$got" != "$status" ] || [ "$(cat "$work/out")" != "$(lines "$out")" ] ||
+     [ "$(cat "$work/err")" != "$(lines "$err")" ]; then
+    echo "FAIL: $name (status $got)"; echo "--- stdout"; cat -A "$work/out"; echo "--- stderr"; cat -A "$work/err"
     failures=$((failures + 1))
   fi
 }
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 usage="Usage: tolvanex INPUT.mp3 REPORT.txt"
-check "no arguments" 2 "" "$usage" "$tool"
-check "one argument" 2 "" "$usage" "$tool" "$sample"
-check "three arguments" 2 "" "$usage" "$tool" a b c
-check "version" 0 "tolvanex 1.0.0.1" "" "$tool" --version
-fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+check "no arguments" 2 "" "$usage"
+check "one argument" 2 "" "$usage" "$sample"
+check "three arguments" 2 "" "$usage" a b c
+check "version" 0 "tolvanex $version" "" --version
 checks=$((checks + 1))
-"$tool" --help >"$work/help" && head -n1 "$work/help" | grep -qx "$usage" || fail "--help"
+"${tool[@]}" --help >"$work/help" && head -n1 "$work/help" | tr -d '\r' | grep -qx "$usage" || fail "--help"
 check "success" 0 "Analyzing MP3 file: $sample
 Writing report to: $work/r.txt
-Report generated successfully!" "" "$tool" "$sample" "$work/r.txt"
+Report generated successfully!" "" "$sample" "$work/r.txt"
 checks=$((checks + 1))
-grep -qx "Total Frames:                   199 frames" "$work/r.txt" || fail "report"
-check "missing input" 1 "Error: Cannot open file '$work/none.mp3'" "" "$tool" "$work/none.mp3" "$work/r2.txt"
-check "not UTF-8" 2 "" "tolvanex: '$work/a$(printf '\xff').mp3' is not valid UTF-8" \
-  "$tool" "$work/a$(printf '\xff').mp3" "$work/r3.txt"
+tr -d '\r' <"$work/r.txt" | grep -qx "Total Frames:                   199 frames" || fail "report"
+if [ "$windows" = 1 ]; then
+  # Every one of the 45 lines ends in CR LF.
+  checks=$((checks + 1))
+  [ "$(grep -c $'\r$' "$work/r.txt")" = 45 ] || fail "report line ends"
+fi
+check "missing input" 1 "Error: Cannot open file '$work/none.mp3'" "" "$work/none.mp3" "$work/r2.txt"
+if [ "$windows" = 0 ]; then
+  # Windows hands its programs UTF-16 arguments, which are always text.
+  check "not UTF-8" 2 "" "tolvanex: '$work/a$(printf '\xff').mp3' is not valid UTF-8" \
+    "$work/a$(printf '\xff').mp3" "$work/r3.txt"
+fi
 checks=$((checks + 1))
 [ ! -e "$work/r2.txt" ] && [ ! -e "$work/r3.txt" ] || fail "report created on failure"
 

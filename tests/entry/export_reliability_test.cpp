@@ -7,10 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "mp3_fixture.h"
+#include "platform.h"
 #include "tolvanex/tolvanex.h"
 
 namespace {
@@ -18,7 +16,7 @@ namespace {
 using fixture::Bytes;
 
 std::int32_t Report(const std::string& input, const std::string& report) {
-  return Mp3ReportAI(fixture::U16(input).c_str(), fixture::U16(report).c_str());
+  return Mp3ReportAI(fixture::PathText(input).c_str(), fixture::PathText(report).c_str());
 }
 
 std::string Line(const std::string& text, const std::string& label) {
@@ -33,11 +31,11 @@ TEST(Locale, ReportIsTheSameUnderACommaDecimalLocale) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(Report(input, dir.Name("c.txt")), kSuccessCode);
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  const bool german = fixture::SetCommaDecimalLocale();
   const std::int32_t result = german ? Report(input, dir.Name("de.txt")) : kSuccessCode;
   std::setlocale(LC_ALL, saved.c_str());
   testing::internal::GetCapturedStdout();
-  if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/setup.sh makes it)";
+  if (!german) GTEST_SKIP() << "no German locale is installed (scripts/setup.sh makes de_DE.UTF-8)";
   ASSERT_EQ(result, kSuccessCode);
   const std::string text = fixture::ReadText(dir.Name("de.txt"));
   EXPECT_EQ(text, fixture::ReadText(dir.Name("c.txt")));
@@ -93,10 +91,10 @@ TEST(LargeFile, SparseFileOverFourGiB) {
   fixture::TempDir dir;
   const std::string input = dir.Write("big.mp3", fixture::SilentFrames(200));
   constexpr std::uint64_t kSize = 5ull << 30;
-  if (truncate(input.c_str(), static_cast<off_t>(kSize)) != 0) GTEST_SKIP() << "cannot make a 5 GiB file here";
-  struct stat info {};
-  ASSERT_EQ(stat(input.c_str(), &info), 0);
-  if (static_cast<std::uint64_t>(info.st_blocks) * 512 >= kSize / 2) {
+  std::error_code error;
+  std::filesystem::resize_file(input, kSize, error);
+  if (error) GTEST_SKIP() << "cannot make a 5 GiB file here: " << error.message();
+  if (fixture::AllocatedBytes(input) >= kSize / 2) {
     GTEST_SKIP() << "the file system here does not keep sparse files sparse";
   }
   const std::string report = dir.Name("big.txt");

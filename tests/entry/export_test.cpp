@@ -6,50 +6,15 @@
 #include <random>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "export_calls.h"
 #include "mp3_fixture.h"
 #include "tolvanex/tolvanex.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace export_calls;
 using fixture::Bytes;
-
-struct Call {
-  std::int32_t result;
-  std::string out;
-};
-
-Call Report(const char16_t* input, const char16_t* report) {
-  testing::internal::CaptureStdout();
-  const std::int32_t result = Mp3ReportAI(input, report);
-  return {result, testing::internal::GetCapturedStdout()};
-}
-
-Call Report(const std::string& input, const std::string& report) {
-  return Report(fixture::U16(input).c_str(), fixture::U16(report).c_str());
-}
-
-std::string Success(const std::string& input, const std::string& report) {
-  return "Analyzing MP3 file: " + input + "\nWriting report to: " + report +
-         "\nReport generated successfully!\n";
-}
-std::string OpenError(const std::string& input) { return "Error: Cannot open file '" + input + "'\n"; }
-std::string FormatError(const std::string& input) {
-  return "Analyzing MP3 file: " + input + "\nError: Could not read MP3 file or invalid format\n";
-}
-std::string WriteError(const std::string& input, const std::string& report) {
-  return "Analyzing MP3 file: " + input + "\nWriting report to: " + report +
-         "\nError: Cannot write report file '" + report + "'\n";
-}
-
-class ExportTest : public testing::Test {
- protected:
-  fixture::TempDir dir;
-  const Bytes silence = fixture::SilentFrames(200);
-};
 
 TEST_F(ExportTest, SuccessPrintsThreeLinesAndWritesTheReport) {
   const std::string input = dir.Write("song.mp3", silence);
@@ -125,40 +90,22 @@ TEST_F(ExportTest, HostileInputs) {
   }
 }
 
-TEST_F(ExportTest, InputsThatAreNotFiles) {
-  const std::string fifo = dir.Name("pipe.mp3");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const struct {
-    std::string input;
-    std::string out;
-  } cases[] = {
-      {dir.Name("missing.mp3"), OpenError(dir.Name("missing.mp3"))},
-      {dir.Path().string(), OpenError(dir.Path().string())},
-      // Neither blocks: a pipe with no writer and an endless device.
-      {fifo, FormatError(fifo)},
-      {"/dev/zero", FormatError("/dev/zero")},
-  };
-  for (const auto& c : cases) {
+TEST_F(ExportTest, MissingInputsAndFolders) {
+  for (const std::string& input : {dir.Name("missing.mp3"), dir.Path().string()}) {
     const std::string report = dir.Name("report.txt");
-    const Call call = Report(c.input, report);
-    EXPECT_EQ(call.result, kFailureCode) << c.input;
-    EXPECT_EQ(call.out, c.out) << c.input;
-    EXPECT_FALSE(fs::exists(report)) << c.input;
+    const Call call = Report(input, report);
+    EXPECT_EQ(call.result, kFailureCode) << input;
+    EXPECT_EQ(call.out, OpenError(input)) << input;
+    EXPECT_FALSE(fs::exists(report)) << input;
   }
 }
 
-TEST_F(ExportTest, NullAndUnconvertiblePathsAreEmpty) {
+TEST_F(ExportTest, NullPathsAreEmpty) {
   const std::string input = dir.Write("song.mp3", silence);
-  const std::u16string wideInput = fixture::U16(input);
-  const std::u16string unpaired = std::u16string(u"x") + char16_t(0xDC01) + u".mp3";
-
   EXPECT_EQ(Report(nullptr, nullptr).out, OpenError(""));
-  EXPECT_EQ(Report(unpaired.c_str(), wideInput.c_str()).out, OpenError(""));
-
-  const Call nullReport = Report(wideInput.c_str(), nullptr);
+  const Call nullReport = Report(fixture::PathText(input).c_str(), nullptr);
   EXPECT_EQ(nullReport.result, kFailureCode);
   EXPECT_EQ(nullReport.out, WriteError(input, ""));
-  EXPECT_EQ(Report(wideInput.c_str(), unpaired.c_str()).out, WriteError(input, ""));
   EXPECT_EQ(fixture::ReadBytes(input), silence);
 }
 
@@ -187,36 +134,18 @@ TEST_F(ExportTest, PathsOverTheLimitAreNeverCut) {
   EXPECT_FALSE(fs::exists(report200.substr(0, 199)));
 }
 
-TEST_F(ExportTest, NonAsciiPaths) {
-  for (const std::string name : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x8e\xb5"}) {
-    const std::string input = dir.Write(name + ".mp3", silence);
-    const std::string report = dir.Name(name + ".txt");
-    EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;
-    EXPECT_EQ(fixture::ReadText(report), fixture::SilenceReport(input)) << name;
-  }
-}
-
+// Report paths that must fail without touching the input: a missing folder,
+// a folder, and the input itself under other spellings and names.
 TEST_F(ExportTest, ReportsThatCannotBeWritten) {
   const std::string input = dir.Write("song.mp3", silence);
-  fs::create_symlink(input, dir.Name("link.mp3"));
   fs::create_hard_link(input, dir.Name("hard.mp3"));
-  for (const std::string& report :
-       {dir.Name("missing/report.txt"), dir.Path().string(), std::string("/dev/full"), input,
-        dir.Name("./song.mp3"), dir.Name("link.mp3"), dir.Name("hard.mp3")}) {
+  for (const std::string& report : {dir.Name("missing/report.txt"), dir.Path().string(), input,
+                                    (dir.Path() / "." / "song.mp3").string(), dir.Name("hard.mp3")}) {
     const Call call = Report(input, report);
     EXPECT_EQ(call.result, kFailureCode) << report;
     EXPECT_EQ(call.out, WriteError(input, report)) << report;
     EXPECT_EQ(fixture::ReadBytes(input), silence) << report;
   }
-}
-
-TEST_F(ExportTest, ReadOnlyReportFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write to read-only files";
-  const std::string input = dir.Write("song.mp3", silence);
-  const std::string report = dir.Write("report.txt", fixture::Text("old"));
-  fs::permissions(report, fs::perms::owner_read);
-  EXPECT_EQ(Report(input, report).out, WriteError(input, report));
-  EXPECT_EQ(fixture::ReadText(report), "old");
 }
 
 TEST(ExampleFile, IsTheFixturesOutput) {
@@ -227,6 +156,9 @@ TEST(ExampleFile, IsTheFixturesOutput) {
 
 namespace {
 
+using namespace export_calls;
+using fixture::Bytes;
+
 // Files written by real taggers, with the reports they must give; the
 // reports were made with the input named without its folder.
 TEST(TaggedFiles, MatchTheirReports) {
@@ -236,7 +168,8 @@ TEST(TaggedFiles, MatchTheirReports) {
     const std::string input = dir.Write(name + ".mp3", fixture::ReadBytes(data + ".mp3"));
     const std::string report = dir.Name("report.txt");
     EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;
-    std::string expected = fixture::ReadText(data + ".report");
+    const fixture::Bytes golden = fixture::ReadBytes(data + ".report");
+    std::string expected(golden.begin(), golden.end());
     const std::string plainSource = "Source File:                    " + name + ".mp3\n";
     const std::size_t at = expected.find(plainSource);
     ASSERT_NE(at, std::string::npos) << name;

@@ -1,12 +1,13 @@
 #include "mp3_fixture.h"
 
 #include <atomic>
+#include <clocale>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
-#include <unistd.h>
-
+#include "platform.h"
 #include "utf8_to_utf16.h"
 
 namespace fixture {
@@ -74,9 +75,11 @@ Bytes Id3v1Tag(const Id3v1Fields& f) {
 }
 
 TempDir::TempDir() {
+  // One random tag per process keeps test programs that run at once apart.
+  static const unsigned process = std::random_device{}();
   static std::atomic<unsigned> counter{0};
   path_ = std::filesystem::temp_directory_path() /
-          ("tolvanex-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+          ("tolvanex-test-" + std::to_string(process) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }
@@ -95,27 +98,30 @@ std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
   return path;
 }
 
-void WriteBytes(const std::string& path, const Bytes& bytes) {
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write fixture " + path);
+  if (!out) throw std::runtime_error("cannot write fixture " + path.string());
 }
 
-Bytes ReadBytes(const std::string& path) {
+Bytes ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const std::string& path) {
+std::string ReadText(const std::filesystem::path& path) {
   const Bytes bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
+  return FromTextFile(std::string(bytes.begin(), bytes.end()));
 }
 
-MemoryFile::MemoryFile(const Bytes& image) : copy(image) {
-  // fmemopen refuses an empty buffer; /dev/null is an empty stream too.
-  file = copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
-  if (file == nullptr) throw std::runtime_error("cannot open a memory stream");
+MemoryFile::MemoryFile(const Bytes& image) : file(std::tmpfile()) {
+  if (file == nullptr) throw std::runtime_error("cannot make a temporary file");
+  if (std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fflush(file) != 0) {
+    std::fclose(file);
+    throw std::runtime_error("cannot write a temporary file");
+  }
+  std::rewind(file);
 }
 
 MemoryFile::~MemoryFile() { std::fclose(file); }
@@ -165,10 +171,18 @@ std::string SilenceReport(const std::string& path) {
          banner + "\nEND OF REPORT\n" + banner + "\n";
 }
 
-std::u16string U16(std::string_view utf8) {
-  auto converted = tolvanex_cli::Utf8ToUtf16(utf8);
+bool SetCommaDecimalLocale() {
+  // Its name in POSIX C libraries and in the Windows one.
+  for (const char* name : {"de_DE.UTF-8", "German_Germany.1252"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) return true;
+  }
+  return false;
+}
+
+PathString PathText(std::string_view utf8) {
+  const auto converted = tolvanex_cli::Utf8ToUtf16(utf8);
   if (!converted) throw std::runtime_error("fixture path is not UTF-8");
-  return *converted;
+  return PathString(converted->begin(), converted->end());
 }
 
 }  // namespace fixture

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tolvanex/tolvanex.h"
+
 namespace fixture {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,30 +60,37 @@ class TempDir {
   const std::filesystem::path& Path() const { return path_; }
   std::string Write(const std::string& name, const Bytes& bytes) const;
   std::string Name(const std::string& name) const { return (path_ / name).string(); }
+  std::filesystem::path File(const std::string& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
 };
 
-void WriteBytes(const std::string& path, const Bytes& bytes);
-Bytes ReadBytes(const std::string& path);
-std::string ReadText(const std::string& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes ReadBytes(const std::filesystem::path& path);
+// A text file the library wrote, with the platform's line ends as "\n".
+std::string ReadText(const std::filesystem::path& path);
 
-// A read-only stream over `image` (fmemopen), closed by the holder.
+// A stream positioned at the start of `image`: a temporary file, removed
+// when the holder closes it.
 struct MemoryFile {
   explicit MemoryFile(const Bytes& image);
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
   std::FILE* get() const { return file; }
-  Bytes copy;
   std::FILE* file;
 };
 
 // The report of SilentFrames(200) analysed at `path`.
 std::string SilenceReport(const std::string& path);
 
-// UTF-8 to UTF-16 for the export's paths.
-std::u16string U16(std::string_view utf8);
+// Switches the C library to a German locale, whose decimal separator is a
+// comma; false when none is installed.
+bool SetCommaDecimalLocale();
+
+// A UTF-8 path as the export takes it: UTF-16, in the platform's wide type.
+using PathString = std::basic_string<TolvanexPathChar>;
+PathString PathText(std::string_view utf8);
 
 }  // namespace fixture

@@ -1,13 +1,12 @@
 // tolvanex INPUT.mp3 REPORT.txt: writes the library's report for one MP3 file.
+#include "tool.h"
+
 #include <cstdio>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "version.h"
-#include "tolvanex/tolvanex.h"
-#include "utf8_to_utf16.h"
 
+namespace tolvanex_cli {
 namespace {
 
 constexpr const char* kUsage = "Usage: tolvanex INPUT.mp3 REPORT.txt\n";
@@ -22,25 +21,27 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+int RunTool(const std::vector<Argument>& args) {
+  if (args.size() == 1 && args[0].text == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (args.size() == 1 && args[0].text == "--version") {
     std::puts("tolvanex " TOLVANEX_MODULE_VERSION);
     return 0;
   }
-  if (argc != 3) {
+  if (args.size() != 2) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::optional<std::u16string> input = tolvanex_cli::Utf8ToUtf16(argv[1]);
-  const std::optional<std::u16string> report = tolvanex_cli::Utf8ToUtf16(argv[2]);
-  if (!input || !report) {
-    std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n", !input ? argv[1] : argv[2]);
-    return 2;
+  for (const Argument& arg : args) {
+    if (!arg.path) {
+      std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n", arg.text.c_str());
+      return 2;
+    }
   }
-  return Mp3ReportAI(input->c_str(), report->c_str()) == kSuccessCode ? 0 : 1;
+  return Mp3ReportAI(args[0].path->c_str(), args[1].path->c_str()) == kSuccessCode ? 0 : 1;
 }
+
+}  // namespace tolvanex_cli

@@ -1,9 +1,11 @@
-// Conversion of the caller's wide paths to the narrow paths used for files.
+// The caller's wide paths: their narrow form, shown in console lines and the
+// report, and the name that files are opened by.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "platform/file_name.h"
 #include "tolvanex/tolvanex.h"
 
 namespace tolvanex {
@@ -19,8 +21,12 @@ struct NarrowPath {
 };
 
 // Converts a zero-terminated wide path (null counts as empty) to the narrow
-// file-name encoding: UTF-8 on POSIX, the ANSI code page on Windows. A path
-// that does not convert becomes the empty string.
+// encoding: UTF-8 on POSIX, the ANSI code page on Windows. A path that does
+// not convert becomes the empty string.
 void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out);
+
+// The name to open the file by: the narrow path on POSIX, the caller's wide
+// path itself (null as empty) on Windows. Only used while `narrow` fits.
+const FileNameChar* FileNameOf(const TolvanexPathChar* wide, const NarrowPath& narrow);
 
 }  // namespace tolvanex

@@ -1,4 +1,4 @@
-#include "entry/path_conversion.h"
+#include "platform/path_conversion.h"
 
 #include <gtest/gtest.h>
 

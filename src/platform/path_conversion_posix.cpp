@@ -1,32 +1,10 @@
-#include "entry/path_conversion.h"
-
 #include <cstdint>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <cwchar>
-#include <vector>
-#endif
+#include "platform/path_conversion.h"
 
 namespace tolvanex {
 namespace {
-
-#if defined(_WIN32)
-
-void Store(const char* narrow, std::size_t length, NarrowPath& out) {
-  out.overLong.clear();
-  if (length < kNarrowPathSize) {
-    std::memcpy(out.text, narrow, length);
-    out.text[length] = '\0';
-  } else {
-    out.text[0] = '\0';
-    out.overLong.assign(narrow, length);
-  }
-}
-
-#else
 
 constexpr bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -77,24 +55,12 @@ char* PutUtf8(char32_t c, char* out) {
   return out;
 }
 
-#endif
-
 }  // namespace
 
 void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out) {
   out.text[0] = '\0';
   out.overLong.clear();
   if (wide == nullptr) return;
-#if defined(_WIN32)
-  // ANSI code page, no flags and no substitute character; the scratch buffer
-  // starts empty, so a failed conversion leaves an empty path.
-  std::vector<char> scratch(2 * (wcslen(wide) + 1));
-  scratch[0] = '\0';
-  WideCharToMultiByte(CP_ACP, 0, wide, -1, scratch.data(), static_cast<int>(scratch.size()),
-                      nullptr, nullptr);
-  scratch.back() = '\0';
-  Store(scratch.data(), std::strlen(scratch.data()), out);
-#else
   std::size_t length = 0;
   if (!ForEachCodePoint(wide, [&](char32_t c) { length += Utf8Length(c); })) return;
   char* end = out.text;
@@ -104,7 +70,10 @@ void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out) {
   }
   ForEachCodePoint(wide, [&](char32_t c) { end = PutUtf8(c, end); });
   if (out.Fits()) *end = '\0';
-#endif
+}
+
+const FileNameChar* FileNameOf(const TolvanexPathChar*, const NarrowPath& narrow) {
+  return narrow.text;
 }
 
 }  // namespace tolvanex

@@ -1,9 +1,12 @@
-// Thin layer over the C stream interface: 64-bit positions and a closing holder.
+// Thin layer over the C stream interface: opening by the platform's file
+// names, 64-bit positions and a closing holder.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include "platform/file_name.h"
 
 namespace tolvanex {
 
@@ -13,9 +16,12 @@ struct FileCloser {
 // Closes its file on every path out of the scope that owns it.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` for reading in binary mode; null when it cannot be opened or
-// names a directory.
-std::FILE* OpenForReading(const char* path);
+// Opens `name` for reading in binary mode, unbuffered; null when it cannot be
+// opened or names a directory. Never blocks on a pipe with no writer.
+std::FILE* OpenForReading(const FileNameChar* name);
+
+// Creates or truncates `name` for writing in text mode, unbuffered.
+std::FILE* CreateForWriting(const FileNameChar* name);
 
 bool SeekTo(std::FILE* file, std::uint64_t offset);
 // Positions the file `distance` bytes before its end.

@@ -1,0 +1,19 @@
+// What the tests must know about the platform they run on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace fixture {
+
+// A text file the library wrote, with each of the platform's line ends turned
+// into "\n". A bare "\n" where the platform writes CR LF shows as "[LF]", so
+// that a comparison with the expected text fails.
+std::string FromTextFile(const std::string& bytes);
+
+// The bytes the file system holds for the file; fewer than its size when the
+// file is sparse.
+std::uint64_t AllocatedBytes(const std::filesystem::path& path);
+
+}  // namespace fixture
