@@ -91,9 +91,7 @@ TEST(LargeFile, SparseFileOverFourGiB) {
   fixture::TempDir dir;
   const std::string input = dir.Write("big.mp3", fixture::SilentFrames(200));
   constexpr std::uint64_t kSize = 5ull << 30;
-  std::error_code error;
-  std::filesystem::resize_file(input, kSize, error);
-  if (error) GTEST_SKIP() << "cannot make a 5 GiB file here: " << error.message();
+  if (!fixture::ExtendSparse(input, kSize)) GTEST_SKIP() << "cannot make a 5 GiB file here";
   if (fixture::AllocatedBytes(input) >= kSize / 2) {
     GTEST_SKIP() << "the file system here does not keep sparse files sparse";
   }

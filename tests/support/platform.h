@@ -12,6 +12,10 @@ namespace fixture {
 // that a comparison with the expected text fails.
 std::string FromTextFile(const std::string& bytes);
 
+// Extends the file to `size` bytes without writing them, as a sparse file
+// where the file system keeps one; false when it cannot.
+bool ExtendSparse(const std::filesystem::path& path, std::uint64_t size);
+
 // The bytes the file system holds for the file; fewer than its size when the
 // file is sparse.
 std::uint64_t AllocatedBytes(const std::filesystem::path& path);

@@ -1,10 +1,15 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform.h"
 
 namespace fixture {
 
 std::string FromTextFile(const std::string& bytes) { return bytes; }
+
+bool ExtendSparse(const std::filesystem::path& path, std::uint64_t size) {
+  return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
 
 std::uint64_t AllocatedBytes(const std::filesystem::path& path) {
   struct stat info {};

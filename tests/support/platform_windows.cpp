@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include "platform.h"
 
@@ -20,11 +21,29 @@ std::string FromTextFile(const std::string& bytes) {
   return out;
 }
 
+bool ExtendSparse(const std::filesystem::path& path, std::uint64_t size) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Without the sparse flag NTFS would set aside the whole size on disk.
+  DWORD returned = 0;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool done =
+      DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) != 0 &&
+      SetFilePointerEx(file, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(file) != 0;
+  CloseHandle(file);
+  return done;
+}
+
 std::uint64_t AllocatedBytes(const std::filesystem::path& path) {
-  DWORD high = 0;
-  const DWORD low = GetCompressedFileSizeW(path.c_str(), &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
-  return (static_cast<std::uint64_t>(high) << 32) | low;
+  const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  FILE_STANDARD_INFO info{};
+  const bool known = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) != 0;
+  CloseHandle(file);
+  return known ? static_cast<std::uint64_t>(info.AllocationSize.QuadPart) : 0;
 }
 
 }  // namespace fixture
