@@ -3,7 +3,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales binutils)
+          libbenchmark-dev locales binutils
+          # The Windows module: cross compilers, GoogleTest's sources, Wine, and
+          # pefile for the module check.
+          mingw-w64 googletest wine wine64 python3-pefile)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

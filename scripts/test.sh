@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
-# benchmarks; the release build's tool and exports; the concurrency test
-# under the thread sanitizer; the whole
-# suite under address, leak and undefined-behaviour sanitizers; and the whole
-# suite in a debug build.
+# benchmarks; the release build's tool and exports; the Windows module and
+# the whole suite on it under Wine; the concurrency test under the thread
+# sanitizer; the whole suite under address, leak and undefined-behaviour
+# sanitizers; and the whole suite in a debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,8 +14,16 @@ TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
 # The release build the README runs: the tool's console and exit codes, and
 # Mp3ReportAI as the library's only export.
 cmake --workflow --preset release
-TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh 1.0.0.1 build/release/tolvanex
+version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
+# The Windows module, tested under Wine in a fresh prefix of its own; its
+# reports equal the Linux tool's but for CR LF line ends.
+scratch=$(mktemp -d)
+trap 'WINEPREFIX="$scratch/wine" wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+export WINEPREFIX="$scratch/wine"
+cmake --workflow --preset windows
+tests/cli/compare_reports.sh build/release/tolvanex scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
 cmake --workflow --preset dev
