@@ -6,7 +6,9 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev locales binutils
           # The Windows module: cross compilers, GoogleTest's sources, Wine, and
           # pefile for the module check.
-          mingw-w64 googletest wine wine64 python3-pefile)
+          mingw-w64 googletest wine wine64 python3-pefile
+          # 32-bit ARM: the cross compiler and the user-mode emulator.
+          g++-arm-linux-gnueabihf qemu-user)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

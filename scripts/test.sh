@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
 # benchmarks; the release build's tool and exports; the Windows module and
-# the whole suite on it under Wine; the concurrency test under the thread
+# the whole suite on it under Wine; the whole suite on 32-bit ARM under
+# qemu-arm; the concurrency test under the thread
 # sanitizer; the whole suite under address, leak and undefined-behaviour
 # sanitizers; and the whole suite in a debug build.
 set -euo pipefail
@@ -24,6 +25,9 @@ trap 'WINEPREFIX="$scratch/wine" wineserver -k 2>/dev/null || true; rm -rf "$scr
 export WINEPREFIX="$scratch/wine"
 cmake --workflow --preset windows
 tests/cli/compare_reports.sh build/release/tolvanex scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
+# 32-bit ARM under qemu-arm; its reports equal the x86-64 tool's byte for byte.
+cmake --workflow --preset arm32
+tests/cli/compare_reports.sh build/release/tolvanex qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
 cmake --workflow --preset dev

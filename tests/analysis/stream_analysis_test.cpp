@@ -154,8 +154,6 @@ TEST(AnalyzeMp3File, OpensByNameShowsTheGivenPathAndFailsOnAMissingFile) {
   EXPECT_STREQ(c.sourcePath, "a.mp3");
 }
 
-__extension__ using Wide = unsigned __int128;
-
 TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
   struct Case {
     std::uint64_t bytes;
@@ -169,9 +167,9 @@ TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
       {0, 128, 44100, 0},
       {4096, 448, 32000, 2},
       {5ull << 30, 128, 44100, (5ull << 30) * 8 * 44100 / (128 * 1152000)},
-      {std::numeric_limits<std::uint64_t>::max(), 8, 48000,
-       static_cast<std::uint64_t>(static_cast<Wide>(std::numeric_limits<std::uint64_t>::max()) * 8 *
-                                  48000 / (8 * 1152000))},
+      // bytes * 8 * 48000 / (8 * 1000 * 1152) is bytes / 24 exactly: no
+      // 64-bit product could hold bytes * 384000 here.
+      {std::numeric_limits<std::uint64_t>::max(), 8, 48000, std::numeric_limits<std::uint64_t>::max() / 24},
       {1000, 0, 44100, 0},
       {1000, 128, 0, 0},
   };

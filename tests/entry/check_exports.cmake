@@ -1,4 +1,5 @@
 # Fails unless LIBRARY exports exactly one symbol of its own: Mp3ReportAI.
+# NM may name the toolchain's own nm.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
