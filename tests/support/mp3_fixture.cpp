@@ -117,7 +117,8 @@ std::string ReadText(const std::filesystem::path& path) {
 
 MemoryFile::MemoryFile(const Bytes& image) : file(std::tmpfile()) {
   if (file == nullptr) throw std::runtime_error("cannot make a temporary file");
-  if (std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fflush(file) != 0) {
+  const bool written = image.empty() || std::fwrite(image.data(), 1, image.size(), file) == image.size();
+  if (!written || std::fflush(file) != 0) {
     std::fclose(file);
     throw std::runtime_error("cannot write a temporary file");
   }
