@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           # pefile for the module check.
           mingw-w64 googletest wine wine64 python3-pefile
           # 32-bit ARM: the cross compiler and the user-mode emulator.
-          g++-arm-linux-gnueabihf qemu-user)
+          g++-arm-linux-gnueabihf qemu-user
+          # The Debian package and its consumers.
+          dpkg-dev lintian pkgconf man-db gzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

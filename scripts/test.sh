@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
-# benchmarks; the release build's tool and exports; the Windows module and
+# benchmarks; the release build's tool and exports; the Debian package and
+# its consumers; the Windows module and
 # the whole suite on it under Wine; the whole suite on 32-bit ARM under
 # qemu-arm; the concurrency test under the thread
 # sanitizer; the whole suite under address, leak and undefined-behaviour
@@ -18,6 +19,10 @@ cmake --workflow --preset release
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
+# The Debian package: installed and used by a C consumer through
+# find_package and pkg-config; lintian finds no errors in it.
+cmake --workflow --preset package
+tests/packaging/consumer_test.sh
 # The Windows module, tested under Wine in a fresh prefix of its own; its
 # reports equal the Linux tool's but for CR LF line ends.
 scratch=$(mktemp -d)

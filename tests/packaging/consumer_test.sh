@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Uses the package the way a consumer does: installs build/package into a
+# throwaway prefix, builds a one-file C program against it with
+# find_package and with pkg-config (copied out of the source tree, so no
+# include path leads into it), runs both on the sample, then checks the .deb
+# itself: apt accepts it, lintian finds no errors, and its tool and man page
+# work from a dpkg -x root. Run from the source folder after the package preset.
+set -euo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sample=examples/silence.mp3
+failures=0
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+
+prefix="$work/prefix"
+cmake --install build/package --prefix "$prefix" >/dev/null
+cp -r tests/packaging/consumer "$work/src"
+# Moving the installed tree shows that its paths are relative.
+mv "$prefix" "$work/moved"
+prefix="$work/moved"
+libdir=$(dirname "$(find "$prefix" -name 'libTolvanex.so' | head -n1)")
+
+# The report a consumer gets equals the tool's own.
+build/package/tolvanex "$sample" "$work/expected.txt" >/dev/null
+check_run() {  # name, program
+  local out
+  if ! out=$(cd "$work" && LD_LIBRARY_PATH="$libdir" "$2" "$OLDPWD/$sample" "$work/$1.txt"); then
+    fail "$1: exit status"
+  fi
+  printf '%s\n' "$out" | grep -qx "result: 999" || fail "$1: output $out"
+  sed "s|$PWD/||" "$work/$1.txt" | cmp -s - "$work/expected.txt" || fail "$1: report"
+}
+
+cmake -S "$work/src" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+check_run find_package "$work/cmake-build/consumer"
+# Another major version is not taken for this one.
+if cmake -S "$work/src" -B "$work/cmake-build-2" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+     -DTOLVANEX_WANTED=2.0 >/dev/null 2>&1; then
+  fail "find_package(Tolvanex 2.0) accepted version $version"
+fi
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+[ "$(pkg-config --modversion tolvanex)" = "$version" ] || fail "pkg-config version"
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Werror -o "$work/pc-consumer" "$work/src/consumer.c" $(pkg-config --cflags --libs tolvanex)
+check_run pkg-config "$work/pc-consumer"
+
+deb=build/package/tolvanex_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb"
+apt-get install --simulate "./$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get refuses $deb"; }
+lintian --fail-on error "$deb" || fail "lintian errors"
+dpkg -x "$deb" "$work/root"
+debdir=$(dirname "$(find "$work/root" -name 'libTolvanex.so.1' | head -n1)")
+[ "$(LD_LIBRARY_PATH="$debdir" "$work/root/usr/bin/tolvanex" --version)" = "tolvanex $version" ] || fail "packaged tool --version"
+MANWIDTH=80 man -l -P cat "$work/root/usr/share/man/man1/tolvanex.1.gz" 2>/dev/null | grep -q "EXIT STATUS" || fail "man page"
+
+echo "packaging: $failures failed"
+[ "$failures" = 0 ]
