@@ -1,0 +1,77 @@
+#include "entry/report_sequence.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "analysis/mp3_analysis.h"
+#include "analysis/stream_analysis.h"
+#include "platform/file_identity.h"
+#include "platform/file_stream.h"
+#include "platform/path_conversion.h"
+#include "report/text_report.h"
+
+namespace tolvanex {
+namespace {
+
+// Writes `before`, the path and `after` as one line. A line with a path that
+// fits the narrow buffers is built on the stack.
+void Say(const ConsoleSink& console, std::string_view before, std::string_view path = {},
+         std::string_view after = {}) {
+  char line[kNarrowPathSize + 64];
+  const std::size_t length = before.size() + path.size() + after.size();
+  if (length <= sizeof line) {
+    std::memcpy(line, before.data(), before.size());
+    std::memcpy(line + before.size(), path.data(), path.size());
+    std::memcpy(line + before.size() + path.size(), after.data(), after.size());
+    console.write(console.context, line, length);
+    return;
+  }
+  std::string whole;
+  whole.reserve(length);
+  whole.append(before).append(path).append(after);
+  console.write(console.context, whole.data(), whole.size());
+}
+
+}  // namespace
+
+std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar* reportPath,
+                         const ConsoleSink& console) {
+  NarrowPath input;
+  NarrowPath report;
+  ConvertPath(mp3Path, input);
+  ConvertPath(reportPath, report);
+  // Files are opened by these names; the narrow forms are what is shown.
+  const FileNameChar* inputName = FileNameOf(mp3Path, input);
+  const FileNameChar* reportName = FileNameOf(reportPath, report);
+
+  // An over-long input path is never cut down to another file's name.
+  bool readable = input.Fits();
+  if (readable) {
+    const FileHandle probe(OpenForReading(inputName));
+    readable = probe != nullptr;
+  }
+  if (!readable) {
+    Say(console, "Error: Cannot open file '", input.Text(), "'\n");
+    return kFailureCode;
+  }
+
+  Mp3Analysis analysis;
+  std::memset(&analysis, 0, sizeof analysis);
+  Say(console, "Analyzing MP3 file: ", input.text, "\n");
+  if (!AnalyzeMp3File(inputName, input.text, analysis)) {
+    Say(console, "Error: Could not read MP3 file or invalid format\n");
+    return kFailureCode;
+  }
+
+  Say(console, "Writing report to: ", report.Text(), "\n");
+  // The input is never opened for writing, however its name is spelled.
+  if (!report.Fits() || NameSameFile(inputName, reportName) || !WriteReport(reportName, analysis)) {
+    Say(console, "Error: Cannot write report file '", report.Text(), "'\n");
+    return kFailureCode;
+  }
+  Say(console, "Report generated successfully!\n");
+  return kSuccessCode;
+}
+
+}  // namespace tolvanex
