@@ -82,9 +82,11 @@ Bytes SynthesizedStream(bool variable) {
 struct Owner {
   BenchFiles files;
   fs::path dir;
+  fs::path reportDir;
   ~Owner() {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+    fs::remove_all(reportDir, ignored);
   }
 };
 
@@ -101,8 +103,13 @@ const BenchFiles& Files() {
     f.small = (o.dir / "small.mp3").string();
     f.large = (o.dir / "large.mp3").string();
     f.tagged = (o.dir / "tagged.mp3").string();
-    f.report = (o.dir / "report.txt").string();
-    f.floorReport = (o.dir / "floor.txt").string();
+    // Reports go to TOLVANEX_BENCH_REPORT_DIR when it is set (/dev/shm, say),
+    // so that the file system's cost of a new file can be left out.
+    const char* reportRoot = std::getenv("TOLVANEX_BENCH_REPORT_DIR");
+    o.reportDir = reportRoot != nullptr ? fs::path(reportRoot) / o.dir.filename() : o.dir / "reports";
+    fs::create_directories(o.reportDir);
+    f.report = (o.reportDir / "report.txt").string();
+    f.floorReport = (o.reportDir / "floor.txt").string();
 
     const std::string wav = (o.dir / "tone.wav").string();
     bool made = false;

@@ -2,6 +2,7 @@
 // beside the I/O floor: the system calls a call cannot avoid.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/frame_header.h"
@@ -162,6 +164,41 @@ void BM_Floor(benchmark::State& state, const std::string* path) {
   state.counters["blocks"] = static_cast<double>(plan.blocks);
 }
 
+// The raw floor: the system calls a call cannot do without, each once. The
+// probe's open and close; open, fstat, one pread per range the analysis
+// reads (the ID3v2 header and tag, the blocks, the last 128 bytes; an
+// untagged file's first 10 bytes are in its first block), close;
+// open with create and truncate, one write of a report-sized buffer, close;
+// one write of the three console lines.
+void BM_RawFloor(benchmark::State& state, const std::string* path) {
+  const ReadPlan plan = PlanFor(*path);
+  std::vector<std::uint8_t> buffer(std::max<std::uint64_t>(plan.headBytes, plan.blocks * kScanBlockSize));
+  const std::string reportText(1600, 'r');
+  const std::string lines = "Analyzing MP3 file: " + *path + "\nWriting report to: " + Files().floorReport +
+                            "\nReport generated successfully!\n";
+  const int console = open("/dev/null", O_WRONLY);
+  for (auto _ : state) {
+    close(open(path->c_str(), O_RDONLY));
+    const int fd = open(path->c_str(), O_RDONLY);
+    struct stat info {};
+    fstat(fd, &info);
+    // An untagged file's first block holds its first 10 bytes.
+    if (plan.audioStart > 0 || plan.blocks == 0) {
+      benchmark::DoNotOptimize(pread(fd, buffer.data(), plan.audioStart > 0 ? plan.audioStart : 10, 0));
+    }
+    benchmark::DoNotOptimize(pread(fd, buffer.data(), plan.blocks * kScanBlockSize,
+                                   static_cast<off_t>(plan.audioStart)));
+    benchmark::DoNotOptimize(pread(fd, buffer.data(), 128, static_cast<off_t>(plan.fileSize - 128)));
+    close(fd);
+    const int out = open(Files().floorReport.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(out, reportText.data(), reportText.size()));
+    close(out);
+    benchmark::DoNotOptimize(write(console, lines.data(), lines.size()));
+  }
+  close(console);
+  state.counters["blocks"] = static_cast<double>(plan.blocks);
+}
+
 const std::string* Path(std::string BenchFiles::*member) { return &(const_cast<BenchFiles&>(Files()).*member); }
 
 // Keeps each run's time per iteration, for the ratios printed at the end.
@@ -216,6 +253,7 @@ int main(int argc, char** argv) {
                               std::pair{"tagged", &BenchFiles::tagged}}) {
     benchmark::RegisterBenchmark((std::string("BM_Mp3ReportAI/") + name).c_str(), BM_Mp3ReportAI, Path(member));
     benchmark::RegisterBenchmark((std::string("BM_Floor/") + name).c_str(), BM_Floor, Path(member));
+    benchmark::RegisterBenchmark((std::string("BM_RawFloor/") + name).c_str(), BM_RawFloor, Path(member));
   }
 
   RatioReporter reporter;
@@ -224,6 +262,10 @@ int main(int argc, char** argv) {
   for (const char* name : {"cbr_4min", "vbr_4min", "tagged"}) {
     PrintRatio(reporter, (std::string("end-to-end / floor, ") + name).c_str(),
                std::string("BM_Mp3ReportAI/") + name, std::string("BM_Floor/") + name, "<= 1.50");
+  }
+  for (const char* name : {"cbr_4min", "vbr_4min", "tagged"}) {
+    PrintRatio(reporter, (std::string("end-to-end / raw floor, ") + name).c_str(),
+               std::string("BM_Mp3ReportAI/") + name, std::string("BM_RawFloor/") + name, "<= 1.20");
   }
   PrintRatio(reporter, "block scan / page-cache read", "BM_ScanBlock", "BM_ReadBlockFromPageCache", "<= 1.00");
   PrintRatio(reporter, "analysis, 1 GB / 1 MB", "BM_AnalyzeMp3File/1GB", "BM_AnalyzeMp3File/1MB",

@@ -1,6 +1,5 @@
 // The whole analysis and the report over an arbitrary file image.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,13 +21,9 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolvanex;
-  std::FILE* file = size == 0 ? std::fopen("/dev/null", "rb")
-                              : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-  if (file == nullptr) return 0;
   Mp3Analysis a;
   std::memset(&a, 0, sizeof a);
-  const bool ok = AnalyzeMp3Stream(file, a);
-  std::fclose(file);
+  const bool ok = AnalyzeMp3Source(MemorySource(data, size), a);
 
   Check(a.fileSize == size);
   Check(a.hasId3v1 <= 1 && a.hasId3v2 <= 1 && a.isVbr <= 1);

@@ -1,7 +1,6 @@
 // The ID3v2 stage: the frame search over arbitrary tag data, and the whole
 // stage over an arbitrary file start.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,16 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CopyId3v2TextFrames(data, static_cast<std::uint32_t>(size), {f.title, f.artist, f.album, f.year});
     CheckTerminated(f);
   }
-  if (size == 0) return 0;
-  std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-  if (file == nullptr) return 0;
   Fields g{};
   Id3v2Header header{};
-  const bool taken = ReadId3v2Tag(file, header, {g.title, g.artist, g.album, g.year});
-  long position = std::ftell(file);
-  std::fclose(file);
+  const bool taken = ReadId3v2Tag(MemorySource(data, size), header, {g.title, g.artist, g.album, g.year});
   CheckTerminated(g);
-  if (taken && (header.tagSize > kMaxId3v2TagSize || position != static_cast<long>(10 + header.tagSize))) {
+  // A taken tag lies wholly inside the input.
+  if (taken && (header.tagSize > kMaxId3v2TagSize || 10 + std::uint64_t{header.tagSize} > size)) {
     std::abort();
   }
   if (!taken && (g.title[0] != 0 || g.artist[0] != 0 || g.album[0] != 0 || g.year[0] != 0)) std::abort();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "analysis/frame_header.h"
-#include "platform/file_stream.h"
+#include "platform/input_file.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 
@@ -33,6 +33,64 @@ std::uint64_t AudioBytes(const Mp3Analysis& analysis, std::uint64_t id3v2TagSize
   return analysis.fileSize > tagBytes ? analysis.fileSize - tagBytes : 0;
 }
 
+// The input is read through one buffer of consecutive bytes, refilled a few
+// blocks at a time, so that the header, the tag, the blocks and the last 128
+// bytes take few reads. What is read ahead changes no result: only the
+// blocks the scan reaches are scanned.
+constexpr std::size_t kWindowBlocks = 8;
+constexpr std::size_t kWindowSize = kWindowBlocks * kScanBlockSize;
+
+struct ReadWindow {
+  const ByteSource* input;
+  std::uint8_t* data;  // kWindowSize bytes
+  std::uint64_t start;
+  std::size_t length;  // data holds the input's bytes [start, start + length)
+};
+
+// The held bytes [offset, offset + n), or null when the window lacks some.
+const std::uint8_t* Held(const ReadWindow& window, std::uint64_t offset, std::size_t n) {
+  if (offset < window.start || !Within(window.length, offset - window.start, n)) return nullptr;
+  return window.data + (offset - window.start);
+}
+
+bool Refill(ReadWindow& window, std::uint64_t offset, std::size_t n) {
+  window.length = 0;
+  if (!ReadAt(*window.input, offset, window.data, n)) return false;
+  window.start = offset;
+  window.length = n;
+  return true;
+}
+
+// The input seen through the window: held bytes are copied from it, the
+// rest read from the input.
+bool ReadThroughWindow(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+  const ReadWindow& window = *static_cast<const ReadWindow*>(self.context);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  if (offset >= window.start && offset - window.start < window.length) {
+    const std::size_t held = window.length - static_cast<std::size_t>(offset - window.start);
+    const std::size_t n = length < held ? length : held;
+    std::memcpy(out, window.data + (offset - window.start), n);
+    out += n;
+    offset += n;
+    length -= n;
+  }
+  return length == 0 || ReadAt(*window.input, offset, out, length);
+}
+
+// How many blocks to read next: as many as the headers accepted so far say
+// the hundredth needs, at least one, at most what the window and the input hold.
+std::size_t BlocksToRead(const ScanTally& tally, std::uint64_t scanned, std::uint64_t blocksLeft) {
+  std::uint64_t want = kWindowBlocks;
+  if (tally.acceptedHeaders > 0) {
+    const std::uint64_t needed = kHeaderSampleLimit - tally.acceptedHeaders;
+    want = (needed * scanned + tally.acceptedHeaders - 1) / tally.acceptedHeaders;
+  }
+  if (want < 1) want = 1;
+  if (want > kWindowBlocks) want = kWindowBlocks;
+  if (want > blocksLeft) want = blocksLeft;
+  return static_cast<std::size_t>(want);
+}
+
 }  // namespace
 
 void ScanBlock(const std::uint8_t* block, ScanTally& tally, Mp3Analysis& analysis) {
@@ -59,21 +117,25 @@ std::uint64_t EstimateTotalFrames(std::uint64_t audioBytes, std::int32_t average
   return whole * bitsPerSecondFactor + rest * bitsPerSecondFactor / divisor;
 }
 
-bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis) {
-  std::uint64_t fileSize = 0;
-  if (!SeekToEnd(file) || !TellPosition(file, fileSize) || !SeekTo(file, 0)) return false;
+bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
+  const std::uint64_t fileSize = input.size;
   analysis.fileSize = fileSize;
+
+  // The first read takes the start of the file: the tag header, a small tag
+  // and the first blocks.
+  std::uint8_t buffer[kWindowSize];
+  ReadWindow window{&input, buffer, 0, 0};
+  Refill(window, 0, fileSize < kWindowSize ? static_cast<std::size_t>(fileSize) : kWindowSize);
+  const ByteSource file{ReadThroughWindow, &window, fileSize};
 
   // A taken ID3v2 tag moves the scan past itself; otherwise the scan starts
   // at offset 0, tag bytes included.
   std::uint64_t audioStart = 0;
   std::uint64_t id3v2TagSize = 0;
   std::uint8_t head[kId3v2HeaderSize];
-  if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "ID3", 3) == 0 &&
-      SeekTo(file, 0)) {
+  if (ReadAt(file, 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0) {
     Id3v2Header header{};
-    if (ReadId3v2Tag(file, header,
-                     {analysis.title, analysis.artist, analysis.album, analysis.year})) {
+    if (ReadId3v2Tag(file, header, {analysis.title, analysis.artist, analysis.album, analysis.year})) {
       analysis.hasId3v2 = 1;
       id3v2TagSize = header.tagSize;
       audioStart = kId3v2HeaderSize + id3v2TagSize;
@@ -87,19 +149,25 @@ bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis) {
     MergeId3v1Fields(id3v1, analysis);
   }
 
+  // Only full blocks are examined, and none after the one in which the
+  // hundredth header was accepted.
   ScanTally tally{};
-  if (SeekTo(file, audioStart)) {
-    std::uint8_t block[kScanBlockSize];
-    std::uint64_t position = audioStart;
-    // Only full blocks are examined, and none after the one in which the
-    // hundredth header was accepted. The bound by size keeps endless
-    // character devices from being read for ever.
-    while (tally.acceptedHeaders < kHeaderSampleLimit && position <= fileSize &&
-           fileSize - position >= kScanBlockSize &&
-           std::fread(block, 1, kScanBlockSize, file) == kScanBlockSize) {
-      ScanBlock(block, tally, analysis);
-      position += kScanBlockSize;
+  std::uint64_t position = audioStart;
+  std::uint64_t scanned = 0;
+  while (tally.acceptedHeaders < kHeaderSampleLimit && Within(fileSize, position, kScanBlockSize)) {
+    const std::uint8_t* block = Held(window, position, kScanBlockSize);
+    if (block == nullptr) {
+      const std::size_t blocks = BlocksToRead(tally, scanned, (fileSize - position) / kScanBlockSize);
+      // Should the input end early, the blocks before its end still count.
+      if (!Refill(window, position, blocks * kScanBlockSize) &&
+          (blocks == 1 || !Refill(window, position, kScanBlockSize))) {
+        break;
+      }
+      block = window.data;
     }
+    ScanBlock(block, tally, analysis);
+    position += kScanBlockSize;
+    ++scanned;
   }
   if (tally.acceptedHeaders == 0) return false;
 
@@ -117,9 +185,11 @@ bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis) {
 bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis) {
   std::strncpy(analysis.sourcePath, shownPath, kSourcePathSize - 1);
   analysis.sourcePath[kSourcePathSize - 1] = '\0';
-  const FileHandle file(OpenForReading(name));
-  if (!file) return false;
-  return AnalyzeMp3Stream(file.get(), analysis);
+  InputHolder input;
+  FileIdentity identity{};
+  input.open = OpenInput(name, input.file, identity);
+  ByteSource source{};
+  return input.open && InputSource(input.file, source) && AnalyzeMp3Source(source, analysis);
 }
 
 }  // namespace tolvanex

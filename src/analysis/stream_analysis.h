@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/byte_source.h"
 #include "platform/file_name.h"
 
 namespace tolvanex {
@@ -27,9 +27,9 @@ struct ScanTally {
 // was accepted.
 bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis);
 
-// The same analysis over an open stream, positioned anywhere; `sourcePath` is
-// left to the caller. The stream stays open.
-bool AnalyzeMp3Stream(std::FILE* file, Mp3Analysis& analysis);
+// The same analysis over the bytes of `input`; `sourcePath` is left to the
+// caller.
+bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis);
 
 // Tries every position 0..4092 of `block` as a frame header and adds each
 // accepted one to `tally` and to the bit-rate and format fields of `analysis`.

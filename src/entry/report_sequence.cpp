@@ -7,7 +7,7 @@
 #include "analysis/mp3_analysis.h"
 #include "analysis/stream_analysis.h"
 #include "platform/file_identity.h"
-#include "platform/file_stream.h"
+#include "platform/input_file.h"
 #include "platform/path_conversion.h"
 #include "report/text_report.h"
 
@@ -45,11 +45,14 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
   const FileNameChar* inputName = FileNameOf(mp3Path, input);
   const FileNameChar* reportName = FileNameOf(reportPath, report);
 
-  // An over-long input path is never cut down to another file's name.
+  // An over-long input path is never cut down to another file's name. The
+  // probe reads nothing; it tells which file the input is.
+  FileIdentity inputIdentity{};
   bool readable = input.Fits();
   if (readable) {
-    const FileHandle probe(OpenForReading(inputName));
-    readable = probe != nullptr;
+    InputHolder probe;
+    probe.open = OpenInput(inputName, probe.file, inputIdentity);
+    readable = probe.open;
   }
   if (!readable) {
     Say(console, "Error: Cannot open file '", input.Text(), "'\n");
@@ -66,7 +69,7 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
 
   Say(console, "Writing report to: ", report.Text(), "\n");
   // The input is never opened for writing, however its name is spelled.
-  if (!report.Fits() || NameSameFile(inputName, reportName) || !WriteReport(reportName, analysis)) {
+  if (!report.Fits() || NamesFile(reportName, inputIdentity) || !WriteReport(reportName, analysis)) {
     Say(console, "Error: Cannot write report file '", report.Text(), "'\n");
     return kFailureCode;
   }

@@ -1,13 +1,22 @@
-// Whether two paths name the same existing file.
+// Which file a name leads to, whatever its spelling.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/file_name.h"
 
 namespace tolvanex {
 
-// True when both names exist and lead to the same file, whatever their
-// spelling: "./a.mp3", letter case where the file system ignores it,
-// symbolic links and hard links included.
-bool NameSameFile(const FileNameChar* first, const FileNameChar* second);
+// The device and the file's number on it: equal for every name of one file
+// ("./a.mp3", letter case where the file system ignores it, symbolic and
+// hard links).
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t index;
+  bool known;
+};
+
+// True when `name` exists and is the file that `identity` identifies.
+bool NamesFile(const FileNameChar* name, const FileIdentity& identity);
 
 }  // namespace tolvanex

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/file_stream.h"
 #include "tags/tag_bytes.h"
 
 namespace tolvanex {
@@ -26,9 +25,9 @@ void FillIfEmpty(char (&field)[N], const char* text) {
 
 }  // namespace
 
-bool ReadId3v1Tag(std::FILE* file, Id3v1Tag& tag) {
+bool ReadId3v1Tag(const ByteSource& source, Id3v1Tag& tag) {
   std::uint8_t raw[kId3v1TagSize];
-  if (!SeekBeforeEnd(file, kId3v1TagSize) || std::fread(raw, 1, sizeof raw, file) != sizeof raw ||
+  if (source.size < kId3v1TagSize || !ReadAt(source, source.size - kId3v1TagSize, raw, sizeof raw) ||
       std::memcmp(raw, "TAG", 3) != 0) {
     return false;
   }

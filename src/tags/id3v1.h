@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/byte_source.h"
 
 namespace tolvanex {
 
@@ -20,9 +20,9 @@ struct Id3v1Tag {
   std::uint8_t genre;
 };
 
-// Reads the last 128 bytes of `file` into `tag`. False, with `tag` not to be
-// used, when the file is shorter, the read is short or there is no "TAG".
-bool ReadId3v1Tag(std::FILE* file, Id3v1Tag& tag);
+// Reads the last 128 bytes of `source` into `tag`. False, with `tag` not to
+// be used, when the input is shorter, the read fails or there is no "TAG".
+bool ReadId3v1Tag(const ByteSource& source, Id3v1Tag& tag);
 
 // Fills each empty title, artist, album and year field of `analysis` from
 // `tag`, and an empty genre with the genre number in decimal.

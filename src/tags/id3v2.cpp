@@ -77,9 +77,9 @@ void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size, const Id3
   }
 }
 
-bool ReadId3v2Tag(std::FILE* file, Id3v2Header& header, const Id3v2TextFields& fields) {
+bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2TextFields& fields) {
   std::uint8_t raw[kId3v2HeaderSize];
-  if (std::fread(raw, 1, sizeof raw, file) != sizeof raw || std::memcmp(raw, "ID3", 3) != 0) {
+  if (!ReadAt(source, 0, raw, sizeof raw) || std::memcmp(raw, "ID3", 3) != 0) {
     return false;
   }
   header.majorVersion = static_cast<std::int8_t>(raw[3]);
@@ -88,9 +88,11 @@ bool ReadId3v2Tag(std::FILE* file, Id3v2Header& header, const Id3v2TextFields& f
   header.tagSize = DecodeSyncsafeInt(raw + 6);
   if (header.tagSize > kMaxId3v2TagSize) return false;
   if (header.tagSize == 0) return true;  // an empty tag: nothing to read
+  // A tag that runs past the input is refused before anything is allocated.
+  if (!Within(source.size, kId3v2HeaderSize, header.tagSize)) return false;
 
   const std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[header.tagSize]);
-  if (!data || std::fread(data.get(), 1, header.tagSize, file) != header.tagSize) return false;
+  if (!data || !ReadAt(source, kId3v2HeaderSize, data.get(), header.tagSize)) return false;
   CopyId3v2TextFrames(data.get(), header.tagSize, fields);
   return true;
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/byte_source.h"
 
 namespace tolvanex {
 
@@ -27,11 +27,12 @@ struct Id3v2TextFields {
   char (&year)[kYearSize];
 };
 
-// Reads the tag from the current position, which must be the start of the
-// file. True when the tag was taken: `header` is filled and the frames found
-// are copied into `fields`. False, with no field written, on a short read,
-// without "ID3", or for a tag over kMaxId3v2TagSize.
-bool ReadId3v2Tag(std::FILE* file, Id3v2Header& header, const Id3v2TextFields& fields);
+// Reads the tag at the start of `source`. True when the tag was taken:
+// `header` is filled and the frames found are copied into `fields`; the
+// audio data starts 10 + header.tagSize bytes in. False, with no field
+// written, when the input is too short for the tag, without "ID3", or for a
+// tag over kMaxId3v2TagSize.
+bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2TextFields& fields);
 
 // Searches the tag body `data` of `size` bytes for TIT2, TPE1, TALB and TYER
 // at every byte position and copies the text of each one that fits.

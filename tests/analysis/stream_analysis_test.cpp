@@ -56,7 +56,7 @@ TEST(ScanBlock, EveryBytePositionIsTried) {
   EXPECT_EQ(analysis.maxBitrate, 448);
 }
 
-TEST(AnalyzeMp3Stream, ConstantBitRateFileGolden) {
+TEST(AnalyzeMp3Source, ConstantBitRateFileGolden) {
   const fixture::Analysis r = AnalyzeImage(fixture::SilentFrames(200));
   ASSERT_TRUE(r.ok);
   const Mp3Analysis& a = r.a;
@@ -74,7 +74,7 @@ TEST(AnalyzeMp3Stream, ConstantBitRateFileGolden) {
   EXPECT_EQ(a.hasId3v2, 0);
 }
 
-TEST(AnalyzeMp3Stream, StatisticsAndFirstHeaderFormat) {
+TEST(AnalyzeMp3Source, StatisticsAndFirstHeaderFormat) {
   // One 32 kbps mono 16 kHz header, then two 128 kbps stereo ones.
   Bytes image = Zeros(kScanBlockSize);
   PutHeader(image, 5, k32Mono16k);
@@ -93,7 +93,7 @@ TEST(AnalyzeMp3Stream, StatisticsAndFirstHeaderFormat) {
 }
 
 // Examination stops after the block in which the hundredth header was seen.
-TEST(AnalyzeMp3Stream, StopsAfterTheBlockWithTheHundredthHeader) {
+TEST(AnalyzeMp3Source, StopsAfterTheBlockWithTheHundredthHeader) {
   struct Case {
     std::uint32_t firstBlock, secondBlock;
     std::int32_t expectedMax;
@@ -109,7 +109,7 @@ TEST(AnalyzeMp3Stream, StopsAfterTheBlockWithTheHundredthHeader) {
   }
 }
 
-TEST(AnalyzeMp3Stream, BlocksThatCount) {
+TEST(AnalyzeMp3Source, BlocksThatCount) {
   struct Case {
     const char* name;
     Bytes image;
@@ -134,7 +134,7 @@ TEST(AnalyzeMp3Stream, BlocksThatCount) {
   for (const Case& c : cases) EXPECT_EQ(AnalyzeImage(c.image).ok, c.ok) << c.name;
 }
 
-TEST(AnalyzeMp3Stream, FailedAnalysisStillKnowsTheSize) {
+TEST(AnalyzeMp3Source, FailedAnalysisStillKnowsTheSize) {
   const fixture::Analysis r = AnalyzeImage(Zeros(5000));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.a.fileSize, 5000u);

@@ -12,9 +12,9 @@ struct Analysis {
 };
 
 inline Analysis AnalyzeImage(const Bytes& image) {
-  const MemoryFile file(image);
+  const tolvanex::ByteSource file = tolvanex::MemorySource(image.data(), image.size());
   Analysis out{};
-  out.ok = tolvanex::AnalyzeMp3Stream(file.get(), out.a);
+  out.ok = tolvanex::AnalyzeMp3Source(file, out.a);
   return out;
 }
 

@@ -115,18 +115,6 @@ std::string ReadText(const std::filesystem::path& path) {
   return FromTextFile(std::string(bytes.begin(), bytes.end()));
 }
 
-MemoryFile::MemoryFile(const Bytes& image) : file(std::tmpfile()) {
-  if (file == nullptr) throw std::runtime_error("cannot make a temporary file");
-  const bool written = image.empty() || std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  if (!written || std::fflush(file) != 0) {
-    std::fclose(file);
-    throw std::runtime_error("cannot write a temporary file");
-  }
-  std::rewind(file);
-}
-
-MemoryFile::~MemoryFile() { std::fclose(file); }
-
 std::string SilenceReport(const std::string& path) {
   const std::string banner(80, '=');
   return banner + "\n                          MP3 FILE ANALYSIS REPORT\n" + banner +

@@ -71,17 +71,6 @@ Bytes ReadBytes(const std::filesystem::path& path);
 // A text file the library wrote, with the platform's line ends as "\n".
 std::string ReadText(const std::filesystem::path& path);
 
-// A stream positioned at the start of `image`: a temporary file, removed
-// when the holder closes it.
-struct MemoryFile {
-  explicit MemoryFile(const Bytes& image);
-  ~MemoryFile();
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  std::FILE* get() const { return file; }
-  std::FILE* file;
-};
-
 // The report of SilentFrames(200) analysed at `path`.
 std::string SilenceReport(const std::string& path);
 

@@ -80,9 +80,9 @@ TEST(Id3v1, ShortFiles) {
   for (std::size_t size : {127u, 128u}) {
     Bytes image = fixture::Id3v1Tag({"T", "", "", "", "", 9});
     image.resize(size);
-    const fixture::MemoryFile file(image);
+    const ByteSource file = MemorySource(image.data(), image.size());
     Id3v1Tag tag{};
-    EXPECT_EQ(ReadId3v1Tag(file.get(), tag), size == 128) << size;
+    EXPECT_EQ(ReadId3v1Tag(file, tag), size == 128) << size;
     const fixture::Analysis r = AnalyzeImage(image);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.a.hasId3v1, size == 128 ? 1 : 0);
@@ -93,10 +93,10 @@ TEST(Id3v1, ReadsEveryFieldBounded) {
   Bytes image = Bytes(128, 'x');
   fixture::Put(image, 0, "TAG");
   image[127] = 42;
-  const fixture::MemoryFile file(image);
+  const ByteSource file = MemorySource(image.data(), image.size());
   Id3v1Tag tag;
   std::memset(&tag, 'q', sizeof tag);
-  ASSERT_TRUE(ReadId3v1Tag(file.get(), tag));
+  ASSERT_TRUE(ReadId3v1Tag(file, tag));
   EXPECT_EQ(std::string(tag.title), std::string(30, 'x'));
   EXPECT_EQ(std::string(tag.artist), std::string(30, 'x'));
   EXPECT_EQ(std::string(tag.album), std::string(30, 'x'));

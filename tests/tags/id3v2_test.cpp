@@ -42,7 +42,7 @@ struct TagCase {
   Bytes image;
   bool taken;
   std::string title, artist, album, year;
-  long end = -1;  // stream position after a taken tag, when checked
+  long end = -1;  // where the audio data starts after a taken tag, when checked
 };
 
 Fields Prefilled() {
@@ -91,17 +91,17 @@ std::vector<TagCase> TagCases() {
 
 TEST(ReadId3v2Tag, TagFixtures) {
   for (const TagCase& c : TagCases()) {
-    fixture::MemoryFile file(c.image);
+    const ByteSource file = MemorySource(c.image.data(), c.image.size());
     // A refused tag must leave even a filled field alone.
     Fields f = c.taken ? Fields{} : Prefilled();
     Id3v2Header header{};
-    EXPECT_EQ(ReadId3v2Tag(file.get(), header, {f.title, f.artist, f.album, f.year}), c.taken) << c.name;
+    EXPECT_EQ(ReadId3v2Tag(file, header, {f.title, f.artist, f.album, f.year}), c.taken) << c.name;
     EXPECT_EQ(f.title, c.title) << c.name;
     EXPECT_EQ(f.artist, c.artist) << c.name;
     EXPECT_EQ(f.album, c.album) << c.name;
     EXPECT_EQ(f.year, c.year) << c.name;
     if (c.taken && c.end >= 0) {
-      EXPECT_EQ(std::ftell(file.get()), c.end) << c.name;
+      EXPECT_EQ(kId3v2HeaderSize + header.tagSize, static_cast<std::uint64_t>(c.end)) << c.name;
     }
   }
 }
@@ -110,10 +110,10 @@ TEST(ReadId3v2Tag, HeaderFields) {
   Bytes tag = Id3v2Tag(300, Bytes(300, 0), 4);
   tag[4] = 0x80;  // revision, signed
   tag[5] = 0xC0;
-  fixture::MemoryFile file(tag);
+  const ByteSource file = MemorySource(tag.data(), tag.size());
   Fields f = Prefilled();
   Id3v2Header header{};
-  ASSERT_TRUE(ReadId3v2Tag(file.get(), header, {f.title, f.artist, f.album, f.year}));
+  ASSERT_TRUE(ReadId3v2Tag(file, header, {f.title, f.artist, f.album, f.year}));
   EXPECT_EQ(header.majorVersion, 4);
   EXPECT_EQ(header.revision, -128);
   EXPECT_EQ(header.flags, 0xC0);
@@ -129,7 +129,7 @@ TEST(CopyId3v2TextFrames, LeavesBytesPastTheTextLengthAlone) {
 }
 
 // Through the analysis: where the scan starts and what the duration leaves out.
-TEST(AnalyzeMp3Stream, TakenTagMovesTheScanAndLeavesItsBytesOut) {
+TEST(AnalyzeMp3Source, TakenTagMovesTheScanAndLeavesItsBytesOut) {
   // A 320 kbps header-like pattern inside the tag counts only when the tag is not taken.
   Bytes body = Concat({TextFrame("TIT2", "Song"), Bytes{0xFF, 0xFB, 0xE0, 0x64}, Bytes(990 - 19, 0)});
   ASSERT_EQ(body.size(), 990u);
@@ -147,9 +147,9 @@ TEST(AnalyzeMp3Stream, TakenTagMovesTheScanAndLeavesItsBytesOut) {
       {"truncated, so scanned from 0", Concat({Id3v2Tag(5000, body)}), 0, 0, 0},
   };
   for (const Case& c : cases) {
-    const fixture::MemoryFile file(c.image);
+    const ByteSource file = MemorySource(c.image.data(), c.image.size());
     Mp3Analysis a{};
-    const bool ok = AnalyzeMp3Stream(file.get(), a);
+    const bool ok = AnalyzeMp3Source(file, a);
     EXPECT_EQ(a.hasId3v2, c.hasId3v2) << c.name;
     if (c.frames == 0) {
       EXPECT_FALSE(ok) << c.name;
@@ -162,24 +162,25 @@ TEST(AnalyzeMp3Stream, TakenTagMovesTheScanAndLeavesItsBytesOut) {
   }
 }
 
-TEST(AnalyzeMp3Stream, UntakenTagIsScannedLikeAudio) {
+TEST(AnalyzeMp3Source, UntakenTagIsScannedLikeAudio) {
   Bytes body = Concat({TextFrame("TIT2", "Song"), Bytes{0xFF, 0xFB, 0xE0, 0x64}, Bytes(262145 - 19, 0)});
-  const fixture::MemoryFile file(Concat({Id3v2Tag(body), fixture::SilentFrames(200)}));
+  const Bytes image = Concat({Id3v2Tag(body), fixture::SilentFrames(200)});
+  const ByteSource file = MemorySource(image.data(), image.size());
   Mp3Analysis a{};
-  ASSERT_TRUE(AnalyzeMp3Stream(file.get(), a));
+  ASSERT_TRUE(AnalyzeMp3Source(file, a));
   EXPECT_EQ(a.hasId3v2, 0);
   EXPECT_STREQ(a.title, "");
   EXPECT_EQ(a.maxBitrate, 320);  // the pattern inside the refused tag
   EXPECT_EQ(a.minBitrate, 128);
 }
 
-TEST(AnalyzeMp3Stream, BlockCountStartsAfterTheTag) {
+TEST(AnalyzeMp3Source, BlockCountStartsAfterTheTag) {
   // Exactly 4096 bytes after a 1000-byte tag is one block; one fewer is none.
   for (std::size_t audioBytes : {4096u, 4095u}) {
     const Bytes image = Concat({Id3v2Tag(Bytes(990, 0)), fixture::SilentFrames(1, fixture::kCbr128, audioBytes)});
-    const fixture::MemoryFile file(image);
+    const ByteSource file = MemorySource(image.data(), image.size());
     Mp3Analysis a{};
-    EXPECT_EQ(AnalyzeMp3Stream(file.get(), a), audioBytes == 4096) << audioBytes;
+    EXPECT_EQ(AnalyzeMp3Source(file, a), audioBytes == 4096) << audioBytes;
   }
 }
 

@@ -1,0 +1,42 @@
+// Input files: opened without blocking, read at offsets.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/byte_source.h"
+#include "platform/file_identity.h"
+#include "platform/file_name.h"
+
+namespace tolvanex {
+
+struct InputFile {
+  std::intptr_t handle;  // a file descriptor, or a Windows HANDLE
+  bool sized;            // the size below is known
+  std::uint64_t size;
+};
+
+// Opens `name` for reading and tells which file it is. False, with nothing
+// left open, when it cannot be opened or names a directory. Never blocks on
+// a pipe with no writer.
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity);
+
+void CloseInput(InputFile& file);
+
+// The file's bytes, read at offsets; the file must stay open while the
+// source is used. False when the file has no size to read by (a pipe).
+bool InputSource(const InputFile& file, ByteSource& source);
+
+// Closes its input on every path out of the scope that owns it.
+struct InputHolder {
+  InputFile file{};
+  bool open = false;
+
+  InputHolder() = default;
+  InputHolder(const InputHolder&) = delete;
+  InputHolder& operator=(const InputHolder&) = delete;
+  ~InputHolder() {
+    if (open) CloseInput(file);
+  }
+};
+
+}  // namespace tolvanex

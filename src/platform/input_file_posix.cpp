@@ -1,0 +1,79 @@
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "platform/input_file.h"
+
+namespace tolvanex {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
+
+int Descriptor(const InputFile& file) { return static_cast<int>(file.handle); }
+
+bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+  if (!Within(self.size, offset, length)) return false;
+  const int fd = Descriptor(*static_cast<const InputFile*>(self.context));
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (length > 0) {
+    const ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity) {
+  // Opening without blocking keeps a named pipe with no writer from holding
+  // the call for ever. The flag means nothing to regular files; anything
+  // else gets blocking reads back.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  // POSIX lets a directory be opened; it is not a file to analyse.
+  bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  if (usable && !S_ISREG(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    usable = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (!usable) {
+    close(fd);
+    return false;
+  }
+  file.handle = fd;
+  file.sized = S_ISREG(info.st_mode);
+  file.size = file.sized ? static_cast<std::uint64_t>(info.st_size) : 0;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return true;
+}
+
+void CloseInput(InputFile& file) { close(Descriptor(file)); }
+
+bool InputSource(const InputFile& file, ByteSource& source) {
+  std::uint64_t size = file.size;
+  if (!file.sized) {
+    // A device has the size its end seeks to; a pipe has none.
+    const off_t end = lseek(Descriptor(file), 0, SEEK_END);
+    if (end < 0) return false;
+    size = static_cast<std::uint64_t>(end);
+  }
+  source = ByteSource{ReadFromFile, &file, size};
+  return true;
+}
+
+bool NamesFile(const FileNameChar* name, const FileIdentity& identity) {
+  struct stat info {};
+  return identity.known && stat(name, &info) == 0 &&
+         static_cast<std::uint64_t>(info.st_dev) == identity.device &&
+         static_cast<std::uint64_t>(info.st_ino) == identity.index;
+}
+
+}  // namespace tolvanex

@@ -1,0 +1,84 @@
+#include <windows.h>
+
+#include "platform/input_file.h"
+
+namespace tolvanex {
+namespace {
+
+HANDLE Handle(const InputFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+  if (!Within(self.size, offset, length)) return false;
+  const HANDLE handle = Handle(*static_cast<const InputFile*>(self.context));
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (length > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = length < (1u << 30) ? static_cast<DWORD>(length) : (1u << 30);
+    DWORD read = 0;
+    if (ReadFile(handle, out, chunk, &read, &at) == 0 || read == 0) return false;
+    out += read;
+    offset += read;
+    length -= read;
+  }
+  return true;
+}
+
+// The volume and the file index identify a file whatever its name.
+FileIdentity IdentityOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return FileIdentity{0, 0, false};
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+}  // namespace
+
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity) {
+  // The sharing of the C library's own opening for reading; a directory
+  // does not open this way, and opening never blocks.
+  const HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  file.sized = false;
+  file.size = 0;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      LARGE_INTEGER size{};
+      file.sized = GetFileSizeEx(handle, &size) != 0;
+      file.size = file.sized ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+      break;
+    }
+    case FILE_TYPE_CHAR:  // a device such as NUL: nothing to read by size
+      file.sized = true;
+      break;
+    default:  // a pipe has no size
+      break;
+  }
+  identity = IdentityOf(handle);
+  return true;
+}
+
+void CloseInput(InputFile& file) { CloseHandle(Handle(file)); }
+
+bool InputSource(const InputFile& file, ByteSource& source) {
+  if (!file.sized) return false;
+  source = ByteSource{ReadFromFile, &file, file.size};
+  return true;
+}
+
+bool NamesFile(const FileNameChar* name, const FileIdentity& identity) {
+  if (!identity.known) return false;
+  // No access rights are asked for: the file is only identified, never read.
+  const HANDLE handle =
+      CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const FileIdentity other = IdentityOf(handle);
+  CloseHandle(handle);
+  return other.known && other.device == identity.device && other.index == identity.index;
+}
+
+}  // namespace tolvanex
