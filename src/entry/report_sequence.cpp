@@ -21,9 +21,12 @@ void Say(const ConsoleSink& console, std::string_view before, std::string_view p
   char line[kNarrowPathSize + 64];
   const std::size_t length = before.size() + path.size() + after.size();
   if (length <= sizeof line) {
-    std::memcpy(line, before.data(), before.size());
-    std::memcpy(line + before.size(), path.data(), path.size());
-    std::memcpy(line + before.size() + path.size(), after.data(), after.size());
+    char* end = line;
+    for (const std::string_view part : {before, path, after}) {
+      if (part.empty()) continue;  // an empty view may have no data to copy from
+      std::memcpy(end, part.data(), part.size());
+      end += part.size();
+    }
     console.write(console.context, line, length);
     return;
   }
