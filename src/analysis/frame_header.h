@@ -1,6 +1,7 @@
 // MPEG audio frame header decoding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace tolvanex {
@@ -13,9 +14,65 @@ struct FrameHeaderInfo {
   std::int32_t channels;    // 1 or 2
 };
 
+// The tables and field extractors live here so that the block scan, which
+// tries thousands of positions per call, decodes inline.
+namespace frame_header {
+
+using BitrateRow = std::array<std::uint16_t, 16>;
+
+// kbps by [low-sampling-frequency][layer - 1][bit-rate index]; 0 marks the
+// free-format and forbidden indices. MPEG-1 from ISO/IEC 11172-3, MPEG-2 and
+// MPEG-2.5 from ISO/IEC 13818-3.
+inline constexpr std::array<std::array<BitrateRow, 3>, 2> kBitrateKbps{{
+    {{
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    }},
+    {{
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    }},
+}};
+
+// Indexed by the two version bits: 00 MPEG-2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1.
+inline constexpr std::array<std::int32_t, 4> kVersionCode{25, 0, 20, 10};
+inline constexpr std::array<std::array<std::int32_t, 3>, 4> kSampleRateHz{{
+    {11025, 12000, 8000},
+    {0, 0, 0},
+    {22050, 24000, 16000},
+    {44100, 48000, 32000},
+}};
+
+constexpr unsigned VersionBits(const std::uint8_t* h) { return (h[1] >> 3) & 3u; }
+constexpr unsigned LayerBits(const std::uint8_t* h) { return (h[1] >> 1) & 3u; }
+constexpr unsigned BitrateIndex(const std::uint8_t* h) { return h[2] >> 4; }
+constexpr unsigned SampleRateIndex(const std::uint8_t* h) { return (h[2] >> 2) & 3u; }
+constexpr bool IsSingleChannel(const std::uint8_t* h) { return (h[3] >> 6) == 3u; }
+
+}  // namespace frame_header
+
 // Decodes the four header bytes at `bytes`. Returns false for a reserved
 // version or layer, a free-format or forbidden bit-rate index, or a reserved
 // sample-rate index; `info` is then not to be used. Looks at nothing else.
-bool DecodeFrameHeader(const std::uint8_t* bytes, FrameHeaderInfo& info);
+inline bool DecodeFrameHeader(const std::uint8_t* bytes, FrameHeaderInfo& info) {
+  if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) return false;
+  using namespace frame_header;
+  const unsigned version = VersionBits(bytes);
+  const unsigned layerBits = LayerBits(bytes);
+  const unsigned rateIndex = SampleRateIndex(bytes);
+  if (version == 1 || layerBits == 0 || rateIndex == 3) return false;
+
+  info.versionCode = kVersionCode[version];
+  info.layer = 4 - static_cast<std::int32_t>(layerBits);
+  const unsigned lowSampling = version == 3 ? 0 : 1;
+  info.bitrateKbps =
+      kBitrateKbps[lowSampling][static_cast<unsigned>(info.layer) - 1][BitrateIndex(bytes)];
+  if (info.bitrateKbps == 0) return false;
+  info.sampleRate = kSampleRateHz[version][rateIndex];
+  info.channels = IsSingleChannel(bytes) ? 1 : 2;
+  return true;
+}
 
 }  // namespace tolvanex

@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "platform/file_stream.h"
+#include "platform/text_file.h"
 
 namespace tolvanex {
 namespace {
@@ -143,13 +142,7 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
 bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis) {
   char text[kReportCapacity];
   const std::size_t length = FormatReport(analysis, text);
-  FileHandle file(CreateForWriting(reportName));
-  if (!file) return false;
-  // The report goes out in one write, straight from `text`.
-  const bool written = std::fwrite(text, 1, length, file.get()) == length;
-  // Closing flushes the buffer, so a full disk shows up here at the latest.
-  const bool closed = std::fclose(file.release()) == 0;
-  return written && closed;
+  return WriteTextFile(reportName, text, length);
 }
 
 }  // namespace tolvanex
