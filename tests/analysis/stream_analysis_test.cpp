@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
+#include <string>
 
 #include "analyze_image.h"
 #include "mp3_fixture.h"
@@ -152,6 +154,46 @@ TEST(AnalyzeMp3File, OpensByNameShowsTheGivenPathAndFailsOnAMissingFile) {
   EXPECT_TRUE(AnalyzeMp3File(dir.File("a.mp3").c_str(), "a.mp3", c));
   EXPECT_EQ(c.fileSize, 20u * 417u);
   EXPECT_STREQ(c.sourcePath, "a.mp3");
+}
+
+// The input is read through a window of blocks and read-ahead; wherever the
+// tag ends and the file stops, the figures are those of the frames alone,
+// and a file on disk gives the same record as its image in memory.
+TEST(AnalyzeMp3Source, TagsAndLengthsAroundTheReadWindow) {
+  // A stream whose bit rate changes every frame, so that the blocks taken
+  // show in the statistics.
+  Bytes frames;
+  const std::uint8_t rates[] = {0x90, 0xA0, 0xB0, 0x80, 0xC0};
+  for (std::size_t i = 0; i < 400; ++i) {
+    const fixture::Header h{0xFF, 0xFB, rates[i % 5], 0x64};
+    const Bytes frame = fixture::SilentFrames(1, h, 300 + (i % 7) * 50);
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  fixture::TempDir dir;
+  for (const std::size_t tagSize : {0u, 1u, 4086u, 4087u, 49141u, 49142u, 49152u, 53238u, 100000u, 262144u}) {
+    for (const std::size_t audioBytes : std::initializer_list<std::size_t>{4096, 40000, 49152, 49153, 98304, frames.size()}) {
+      const Bytes audio(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(audioBytes));
+      const Bytes image = fixture::Concat({fixture::Id3v2Tag(Bytes(tagSize, 0)), audio});
+      const fixture::Analysis tagged = AnalyzeImage(image);
+      const fixture::Analysis plain = AnalyzeImage(audio);
+      const std::string where = std::to_string(tagSize) + " + " + std::to_string(audioBytes);
+      ASSERT_EQ(tagged.ok, plain.ok) << where;
+      EXPECT_EQ(tagged.a.hasId3v2, 1) << where;
+      EXPECT_EQ(tagged.a.averageBitrate, plain.a.averageBitrate) << where;
+      EXPECT_EQ(tagged.a.minBitrate, plain.a.minBitrate) << where;
+      EXPECT_EQ(tagged.a.maxBitrate, plain.a.maxBitrate) << where;
+      EXPECT_EQ(tagged.a.totalFrames, plain.a.totalFrames) << where;
+
+      fixture::WriteBytes(dir.File("a.mp3"), image);
+      Mp3Analysis fromFile;
+      Mp3Analysis fromMemory;
+      std::memset(&fromFile, 0, sizeof fromFile);
+      std::memset(&fromMemory, 0, sizeof fromMemory);
+      EXPECT_EQ(AnalyzeMp3File(dir.File("a.mp3").c_str(), "", fromFile), tagged.ok) << where;
+      AnalyzeMp3Source(MemorySource(image.data(), image.size()), fromMemory);
+      EXPECT_EQ(std::memcmp(&fromFile, &fromMemory, sizeof fromFile), 0) << where;
+    }
+  }
 }
 
 TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
