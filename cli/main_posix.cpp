@@ -1,9 +1,9 @@
-// POSIX arguments are UTF-8 bytes; the library takes UTF-16.
+// POSIX arguments are bytes; file names are taken as UTF-8.
+#include <string>
+#include <vector>
+
 #include "tool.h"
-#include "utf8_to_utf16.h"
 
 int main(int argc, char** argv) {
-  std::vector<tolvanex_cli::Argument> args;
-  for (int i = 1; i < argc; ++i) args.push_back({argv[i], tolvanex_cli::Utf8ToUtf16(argv[i])});
-  return tolvanex_cli::RunTool(args);
+  return tolvanex_cli::RunTool(std::vector<std::string>(argv + 1, argv + argc));
 }

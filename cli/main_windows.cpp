@@ -1,13 +1,25 @@
-// Windows hands over UTF-16 arguments, which go to the library unchanged.
+// Windows hands over UTF-16 arguments; the tool works in UTF-8 and gives
+// the library UTF-16 again, exactly as it came.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tool.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::vector<tolvanex_cli::Argument> args;
+  std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    // Options are ASCII; the text of any other character does not matter.
-    std::string text;
-    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
-    args.push_back({text, tolvanex_cli::PathString(argv[i])});
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, text.data(), length,
+                                           nullptr, nullptr) != length) {
+      std::fprintf(stderr, "tolvanex: argument %d is not valid UTF-16\n", i);
+      return 2;
+    }
+    text.pop_back();  // the terminating zero
+    args.push_back(std::move(text));
   }
   return tolvanex_cli::RunTool(args);
 }

@@ -34,13 +34,24 @@ check() {  # name, expected status, expected stdout, expected stderr, arguments.
 }
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
-usage="Usage: tolvanex INPUT.mp3 REPORT.txt"
+usage="Usage: tolvanex INPUT.mp3 REPORT.txt
+       tolvanex [-j N] [--quiet] -o DIR PATH..."
 check "no arguments" 2 "" "$usage"
 check "one argument" 2 "" "$usage" "$sample"
 check "three arguments" 2 "" "$usage" a b c
 check "version" 0 "tolvanex $version" "" --version
 checks=$((checks + 1))
-"${tool[@]}" --help >"$work/help" && head -n1 "$work/help" | tr -d '\r' | grep -qx "$usage" || fail "--help"
+"${tool[@]}" --help >"$work/help" && [ "$(head -n2 "$work/help" | tr -d '\r')" = "$usage" ] || fail "--help"
+for option in --output-dir --jobs --quiet --help --version; do
+  checks=$((checks + 1))
+  grep -q -- "$option" "$work/help" || fail "--help does not list $option"
+done
+check "unknown option" 2 "" "tolvanex: The following argument was not expected: --bogus
+$usage" --bogus
+check "batch without paths" 2 "" "$usage" -o "$work/out"
+check "jobs without a batch" 2 "" "$usage" -j 2 "$sample" "$work/r.txt"
+check "no jobs" 2 "" "tolvanex: --jobs: Value 0 not in range 1 to 4096
+$usage" -j 0 -o "$work/out" "$sample"
 check "success" 0 "Analyzing MP3 file: $sample
 Writing report to: $work/r.txt
 Report generated successfully!" "" "$sample" "$work/r.txt"

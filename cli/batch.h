@@ -1,0 +1,21 @@
+// The batch form: many files and folders, reports under one folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvanex_cli {
+
+struct BatchOptions {
+  std::string outputDir;           // UTF-8, as given
+  std::vector<std::string> paths;  // files and folders, UTF-8, as given
+  unsigned jobs;                   // calls at once, at least 1
+  bool quiet;                      // print only the lines of inputs that failed
+};
+
+// Plans the reports, refuses clashing report names (exit status 2, nothing
+// written), then reports on every input; returns the exit status: 0 every
+// report written, 1 some failed, 130 interrupted.
+int RunBatch(const BatchOptions& options);
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,31 @@
+// What the tool does differently on POSIX and on Windows.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tolvanex/tolvanex.h"
+
+namespace tolvanex_cli {
+
+using PathString = std::basic_string<TolvanexPathChar>;
+
+// A path given as UTF-8 text (a command-line argument).
+std::filesystem::path PathFromText(const std::string& utf8);
+
+// A path as the library takes it; empty when it has no UTF-16 form (a POSIX
+// file name that is not UTF-8).
+std::optional<PathString> LibraryPath(const std::filesystem::path& path);
+
+// A path as messages show it: UTF-8 on POSIX (the name's own bytes), UTF-8
+// on Windows.
+std::string ShownPath(const std::filesystem::path& path);
+
+// A key under which two paths compare equal when the file system takes them
+// for the same name (letter case is ignored on Windows).
+std::string NameKey(const std::filesystem::path& path);
+
+bool StandardErrorIsTerminal();
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,22 @@
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "platform.h"
+#include "utf8_to_utf16.h"
+
+namespace tolvanex_cli {
+
+std::filesystem::path PathFromText(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::optional<PathString> LibraryPath(const std::filesystem::path& path) {
+  return Utf8ToUtf16(path.native());
+}
+
+std::string ShownPath(const std::filesystem::path& path) { return path.native(); }
+
+std::string NameKey(const std::filesystem::path& path) { return path.native(); }
+
+bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+}  // namespace tolvanex_cli

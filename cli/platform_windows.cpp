@@ -1,0 +1,32 @@
+#include <io.h>
+
+#include <cstdio>
+#include <cwctype>
+
+#include "platform.h"
+
+namespace tolvanex_cli {
+namespace {
+
+std::string Utf8(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::filesystem::path PathFromText(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Windows paths are UTF-16 already: they go to the library unchanged.
+std::optional<PathString> LibraryPath(const std::filesystem::path& path) { return path.native(); }
+
+std::string ShownPath(const std::filesystem::path& path) { return Utf8(path.u8string()); }
+
+std::string NameKey(const std::filesystem::path& path) {
+  std::wstring folded = path.native();
+  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(c));
+  return Utf8(std::filesystem::path(folded).u8string());
+}
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+}  // namespace tolvanex_cli

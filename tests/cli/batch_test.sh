@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The batch form over a small tree made here: nested folders, an upper-case
+# .MP3, a file that is not an MP3, one that fails analysis, a missing PATH, a
+# symbolic-link loop, links to a file and to a folder, and clashing reports.
+# Usage: batch_test.sh TOOL SAMPLE.mp3
+set -u
+tool=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+checks=0
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+check() { checks=$((checks + 1)); "$@"; }
+expect_status() {  # expected, got, name
+  checks=$((checks + 1))
+  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
+}
+
+mkdir -p music/rock/old music/jazz other
+cp "$sample" music/rock/a.mp3
+cp "$sample" music/rock/old/B.MP3
+head -c 300000 /dev/urandom >music/jazz/noise.mp3   # random bytes: a report all the same
+printf 'not audio\n%.0s' $(seq 1 1000) >music/jazz/text.mp3   # fails analysis
+echo "a list" >music/jazz/list.txt                      # not taken
+ln -s .. music/rock/loop                                # a loop, never followed
+ln -s ../rock music/jazz/rock.mp3                       # a link to a folder, never followed
+ln -s ../../other/linked.mp3 music/jazz/link.mp3        # a link to a file, taken
+cp "$sample" other/linked.mp3
+cp "$sample" single.mp3
+
+run() {  # out-dir, jobs, extra args...; stdout, stderr and status in files named after out-dir
+  local out=$1 jobs=$2
+  shift 2
+  "$tool" -j "$jobs" "$@" -o "$out" music single.mp3 missing.mp3 >"$out.stdout" 2>"$out.stderr"
+  echo $? >"$out.status"
+}
+run out1 1
+run out8 8
+
+expect_status 1 "$(cat out1.status)" "-j 1 with a failing input"
+expect_status 1 "$(cat out8.status)" "-j 8 with a failing input"
+expected_reports="out1/jazz/link.mp3.txt
+out1/jazz/noise.mp3.txt
+out1/rock/a.mp3.txt
+out1/rock/old/B.MP3.txt
+out1/single.mp3.txt"
+check [ "$(find out1 -type f | sort)" = "$expected_reports" ] || fail "report set: $(find out1 -type f | sort)"
+check diff -r out1 out8 >/dev/null || fail "reports differ between -j 1 and -j 8"
+check [ "$(sed 's/out8/out1/g' out8.stdout)" = "$(cat out1.stdout)" ] || fail "standard output differs between -j 1 and -j 8"
+
+# In input order: the folder's files by their paths' bytes, then the other PATHs.
+expected_stdout="Analyzing MP3 file: music/jazz/link.mp3
+Writing report to: out1/jazz/link.mp3.txt
+Report generated successfully!
+Analyzing MP3 file: music/jazz/noise.mp3
+Writing report to: out1/jazz/noise.mp3.txt
+Report generated successfully!
+Analyzing MP3 file: music/jazz/text.mp3
+Error: Could not read MP3 file or invalid format
+Analyzing MP3 file: music/rock/a.mp3
+Writing report to: out1/rock/a.mp3.txt
+Report generated successfully!
+Analyzing MP3 file: music/rock/old/B.MP3
+Writing report to: out1/rock/old/B.MP3.txt
+Report generated successfully!
+Analyzing MP3 file: single.mp3
+Writing report to: out1/single.mp3.txt
+Report generated successfully!
+Error: Cannot open file 'missing.mp3'"
+check [ "$(cat out1.stdout)" = "$expected_stdout" ] || { fail "standard output"; diff <(echo "$expected_stdout") out1.stdout; }
+# Not a terminal: the summary alone, no progress line.
+check grep -qxE '5 reports written, 2 failed in [0-9]+\.[0-9]{2} s' out1.stderr || fail "summary: $(cat -A out1.stderr)"
+check [ "$(wc -l <out1.stderr)" = 1 ] || fail "standard error holds more than the summary: $(cat -A out1.stderr)"
+
+# Each report equals the single-file form's report on the same input.
+for pair in "music/jazz/link.mp3 jazz/link.mp3" "music/jazz/noise.mp3 jazz/noise.mp3" \
+            "music/rock/old/B.MP3 rock/old/B.MP3" "single.mp3 single.mp3"; do
+  set -- $pair
+  "$tool" "$1" single-form.txt >/dev/null
+  check cmp -s single-form.txt "out1/$2.txt" || fail "report on $1 differs from the single-file form's"
+done
+
+# --quiet: only the lines of the inputs that failed.
+run quiet 4 --quiet
+check [ "$(cat quiet.stdout)" = "Analyzing MP3 file: music/jazz/text.mp3
+Error: Could not read MP3 file or invalid format
+Error: Cannot open file 'missing.mp3'" ] || fail "--quiet: $(cat quiet.stdout)"
+
+# Everything reported: exit status 0.
+"$tool" -o all music/rock >all.stdout 2>all.stderr
+expect_status 0 $? "all reports written"
+check grep -qxE '2 reports written, 0 failed in [0-9.]+ s' all.stderr || fail "summary: $(cat all.stderr)"
+
+# Clashes stop the run before anything is written.
+mkdir -p clash/x clash/y
+cp "$sample" clash/x/song.mp3
+cp "$sample" clash/y/song.mp3
+"$tool" -o clashed clash/x/song.mp3 clash/y/song.mp3 >clash.stdout 2>clash.stderr
+expect_status 2 $? "two inputs, one report"
+check [ "$(cat clash.stderr)" = "tolvanex: 'clash/x/song.mp3' and 'clash/y/song.mp3' would both be reported in 'clashed/song.mp3.txt'" ] ||
+  fail "clash message: $(cat clash.stderr)"
+check [ ! -e clashed ] && [ ! -s clash.stdout ] || fail "a clash wrote something"
+# A report that would be an input: song.mp3.txt taken as an input file.
+cp "$sample" clash/x/song.mp3.txt
+"$tool" -o clash/x clash/x/song.mp3 clash/x/song.mp3.txt >clash2.stdout 2>clash2.stderr
+expect_status 2 $? "a report onto an input"
+check grep -q "would overwrite the input 'clash/x/song.mp3.txt'" clash2.stderr || fail "overwrite message: $(cat clash2.stderr)"
+check cmp -s "$sample" clash/x/song.mp3.txt || fail "the input was written"
+
+# Progress: on a terminal only, rewritten in place and cleared before the summary.
+script -qfec "'$tool' -o tty music/rock" tty.log >/dev/null 2>&1
+check grep -q $'\r' tty.log || fail "no progress on a terminal: $(cat -A tty.log)"
+check grep -qE '2/2 done, 0 failed, [0-9]+ files/s' tty.log || fail "progress line: $(cat -A tty.log)"
+
+# Ctrl-C: the calls in flight finish, no more start, the summary, status 130.
+mkdir big
+for i in $(seq 1 5000); do ln music/rock/a.mp3 "big/$i.mp3"; done
+"$tool" -j 1 -o bigout big >big.stdout 2>big.stderr &
+pid=$!
+while [ ! -d bigout ] || [ -z "$(ls bigout)" ]; do sleep 0.01; done
+kill -INT $pid
+wait $pid
+expect_status 130 $? "interrupted"
+written=$(find bigout -type f | wc -l)
+check grep -qxE "$written reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" big.stderr ||
+  fail "interrupted summary: $(cat big.stderr) ($written reports)"
+check [ "$written" -lt 5000 ] || fail "nothing was left unstarted"
+
+echo "batch: $((checks - failures)) passed, $failures failed"
+[ "$failures" = 0 ]
