@@ -84,13 +84,13 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, std::size_t& unreadable
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
       const fs::directory_entry& entry = *it;
       std::error_code ignored;
-      const fs::file_status own = entry.symlink_status(ignored);
-      if (fs::is_directory(own)) {
+      const bool isFolder = entry.is_directory(ignored);
+      const bool isLink = IsLink(entry);
+      if (isFolder && !isLink) {
         pending.push_back(entry.path());
         continue;
       }
-      if (!EndsInMp3(entry.path().filename())) continue;
-      if (fs::is_symlink(own) && fs::is_directory(entry.status(ignored))) continue;
+      if (isFolder || !EndsInMp3(entry.path().filename())) continue;
       const fs::path relative = entry.path().lexically_relative(folder);
       found.emplace_back(ShownPath(relative), relative);
     }

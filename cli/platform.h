@@ -26,6 +26,10 @@ std::string ShownPath(const std::filesystem::path& path);
 // for the same name (letter case is ignored on Windows).
 std::string NameKey(const std::filesystem::path& path);
 
+// True when a folder's entry is a symbolic link (or, on Windows, any
+// reparse point such as a junction): the walk never descends through one.
+bool IsLink(const std::filesystem::directory_entry& entry);
+
 bool StandardErrorIsTerminal();
 
 }  // namespace tolvanex_cli

@@ -17,6 +17,11 @@ std::string ShownPath(const std::filesystem::path& path) { return path.native();
 
 std::string NameKey(const std::filesystem::path& path) { return path.native(); }
 
+bool IsLink(const std::filesystem::directory_entry& entry) {
+  std::error_code ignored;
+  return entry.is_symlink(ignored);
+}
+
 bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 }  // namespace tolvanex_cli

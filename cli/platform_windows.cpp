@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <io.h>
 
 #include <cstdio>
@@ -25,6 +27,11 @@ std::string NameKey(const std::filesystem::path& path) {
   std::wstring folded = path.native();
   for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(c));
   return Utf8(std::filesystem::path(folded).u8string());
+}
+
+bool IsLink(const std::filesystem::directory_entry& entry) {
+  const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
