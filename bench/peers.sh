@@ -8,36 +8,11 @@ runs=${1:-3}
 work=build/peers
 corpus=$work/corpus
 
-packages=(lame hyperfine ffmpeg mediainfo python3-mutagen mp3info)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=(); [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
-fi
+bench/setup_peers.sh
 cmake --workflow --preset release >/dev/null
 tool=build/release/tolvanex
 
-# The corpus: five lengths of a tone with noise, seven encoder settings,
-# every other file tagged (ID3v1 and ID3v2).
-if [ ! -f "$corpus/.done" ]; then
-  rm -rf "$corpus"; mkdir -p "$corpus" "$work/wav"
-  for s in 10 20 30 40 50; do
-    ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=$((200 + s * 7)):duration=$s" \
-      -f lavfi -i "anoisesrc=amplitude=0.05:duration=$s" -filter_complex amix=inputs=2 \
-      -ac 2 -ar 44100 "$work/wav/$s.wav"
-  done
-  settings=("-b 64" "-b 128" "-b 192" "-b 320" "-V 0" "-V 2" "-V 5")
-  for i in $(seq 0 199); do
-    s=$(( (i % 5 + 1) * 10 ))
-    opts=${settings[$((i % 7))]}
-    tags=""
-    [ $((i % 2)) = 0 ] && tags="--add-id3v2 --tt Title_$i --ta Artist_$((i % 13)) --tl Album_$((i % 7)) --ty $((1990 + i % 30))"
-    echo "lame --quiet $opts $tags $work/wav/$s.wav $corpus/$(printf '%03d' "$i").mp3"
-  done | xargs -P "$(nproc)" -I{} sh -c '{}'
-  touch "$corpus/.done"
-fi
+bench/corpus.sh "$corpus"
 echo "corpus: $(ls "$corpus"/*.mp3 | wc -l) files, $(du -sh "$corpus" | cut -f1)"
 
 # Each tool doing its closest job: print duration, bit rate and tags.

@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 struct Job {
   fs::path input;
   fs::path report;
+  bool inputIsLink;  // a symbolic link, as the folder walk saw it
 };
 
 // What one input gave: its console lines, or a message of the tool's own.
@@ -73,8 +74,14 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
 // The files a folder holds, at any depth, whose names end in .mp3, sorted
 // by their paths' bytes. Symbolic links to folders are not followed; links
 // to files are taken. Folders that cannot be read are told and counted.
-std::vector<fs::path> FilesUnder(const fs::path& folder, std::size_t& unreadable) {
-  std::vector<std::pair<std::string, fs::path>> found;
+struct Found {
+  std::string key;  // the path's bytes below the folder, which order the files
+  fs::path relative;
+  bool isLink;
+};
+
+std::vector<Found> FilesUnder(const fs::path& folder, std::size_t& unreadable) {
+  std::vector<Found> found;
   std::vector<fs::path> pending{folder};
   while (!pending.empty()) {
     const fs::path dir = std::move(pending.back());
@@ -92,19 +99,15 @@ std::vector<fs::path> FilesUnder(const fs::path& folder, std::size_t& unreadable
       }
       if (isFolder || !EndsInMp3(entry.path().filename())) continue;
       const fs::path relative = entry.path().lexically_relative(folder);
-      found.emplace_back(ShownPath(relative), relative);
+      found.push_back({ShownPath(relative), relative, isLink});
     }
     if (error) {
       Warn(Join({"cannot read folder '", ShownPath(dir), "': ", error.message()}));
       ++unreadable;
     }
   }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> files;
-  files.reserve(found.size());
-  for (auto& [key, relative] : found) files.push_back(std::move(relative));
-  return files;
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
+  return found;
 }
 
 bool CanList(const fs::path& folder) {
@@ -113,31 +116,61 @@ bool CanList(const fs::path& folder) {
   return !error;
 }
 
-// The name of `path` with its folders resolved, links included, as far as
-// they exist; each folder is resolved once.
+// Names with their folders resolved, links included, as far as they exist.
+// Each folder is resolved once, and a report folder's links are found by
+// listing it once, so that a plan of thousands of files costs few calls.
 class Resolver {
  public:
-  fs::path Resolve(const fs::path& path) {
-    const fs::path absolute = fs::absolute(path).lexically_normal();
+  Resolver() {
     std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(absolute, error))) {
-      const fs::path resolved = fs::weakly_canonical(absolute, error);
-      return error ? absolute : resolved;
-    }
-    return Folder(absolute.parent_path()) / absolute.filename();
+    current_ = fs::current_path(error);
+  }
+
+  // An input, which the walk or the caller's PATH tells to be a link or not.
+  fs::path Input(const fs::path& path, bool isLink) {
+    const fs::path absolute = Absolute(path);
+    return isLink ? Linked(absolute) : Folder(absolute.parent_path()) / absolute.filename();
+  }
+
+  // A report, which may already be there as a link to some other file.
+  fs::path Report(const fs::path& path) {
+    const fs::path absolute = Absolute(path);
+    const fs::path folder = Folder(absolute.parent_path());
+    if (LinksIn(absolute.parent_path()).count(absolute.filename().native()) != 0) return Linked(absolute);
+    return folder / absolute.filename();
   }
 
  private:
+  fs::path Absolute(const fs::path& path) const {
+    return (path.is_absolute() ? path : current_ / path).lexically_normal();
+  }
+
+  static fs::path Linked(const fs::path& absolute) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute : resolved;
+  }
+
   const fs::path& Folder(const fs::path& folder) {
     const auto known = folders_.find(folder.native());
     if (known != folders_.end()) return known->second;
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(folder, error);
-    if (error) resolved = folder;
-    return folders_.emplace(folder.native(), std::move(resolved)).first->second;
+    return folders_.emplace(folder.native(), Linked(folder)).first->second;
   }
 
+  const std::unordered_set<fs::path::string_type>& LinksIn(const fs::path& folder) {
+    const auto known = links_.find(folder.native());
+    if (known != links_.end()) return known->second;
+    std::unordered_set<fs::path::string_type> links;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      if (IsLink(*it)) links.insert(it->path().filename().native());
+    }
+    return links_.emplace(folder.native(), std::move(links)).first->second;
+  }
+
+  fs::path current_;
   std::unordered_map<fs::path::string_type, fs::path> folders_;
+  std::unordered_map<fs::path::string_type, std::unordered_set<fs::path::string_type>> links_;
 };
 
 // The inputs in the order of the run and the report of each.
@@ -150,15 +183,15 @@ std::vector<Job> Plan(const BatchOptions& options, std::size_t& unreadable) {
     // A folder that cannot be listed goes to the library like any file,
     // which tells that it cannot be opened.
     if (fs::is_directory(fs::status(path, error)) && CanList(path)) {
-      for (const fs::path& relative : FilesUnder(path, unreadable)) {
-        jobs.push_back({path / relative, WithTxt(outputDir / relative)});
+      for (const Found& file : FilesUnder(path, unreadable)) {
+        jobs.push_back({path / file.relative, WithTxt(outputDir / file.relative), file.isLink});
       }
       continue;
     }
     // A file, or whatever else the name is: the library tells what it finds.
     fs::path name = path.filename();
     if (name.empty()) name = path.parent_path().filename();
-    jobs.push_back({path, WithTxt(outputDir / name)});
+    jobs.push_back({path, WithTxt(outputDir / name), fs::is_symlink(fs::symlink_status(path, error))});
   }
   return jobs;
 }
@@ -170,7 +203,7 @@ bool Clashes(const std::vector<Job>& jobs) {
   reports.reserve(jobs.size());
   bool clash = false;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto [at, added] = reports.emplace(NameKey(resolver.Resolve(jobs[i].report)), i);
+    const auto [at, added] = reports.emplace(NameKey(resolver.Report(jobs[i].report)), i);
     if (!added) {
       Warn(Join({"'", ShownPath(jobs[at->second].input), "' and '", ShownPath(jobs[i].input),
                  "' would both be reported in '", ShownPath(jobs[i].report), "'"}));
@@ -178,7 +211,7 @@ bool Clashes(const std::vector<Job>& jobs) {
     }
   }
   for (const Job& job : jobs) {
-    const auto at = reports.find(NameKey(resolver.Resolve(job.input)));
+    const auto at = reports.find(NameKey(resolver.Input(job.input, job.inputIsLink)));
     if (at != reports.end()) {
       Warn(Join({"the report on '", ShownPath(jobs[at->second].input), "' would overwrite the input '",
                  ShownPath(job.input), "'"}));
@@ -229,6 +262,8 @@ class Progress {
     std::fflush(stderr);
   }
 
+  bool Shown() const { return shown_; }
+
   // Blanks the line, so that other output starts on a clean line.
   void Clear() {
     if (!shown_ || width_ == 0) return;
@@ -243,6 +278,31 @@ class Progress {
   std::size_t width_ = 0;
   Clock::time_point last_{};
 };
+
+// The order in which the inputs are analysed; they are printed in input
+// order all the same. A file system lets one folder take one new file at a
+// time, so calls at once take their reports' folders in turn.
+std::vector<std::size_t> Schedule(const std::vector<Job>& jobs, unsigned calls) {
+  std::vector<std::size_t> order;
+  order.reserve(jobs.size());
+  if (calls <= 1) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) order.push_back(i);
+    return order;
+  }
+  std::unordered_map<fs::path::string_type, std::size_t> groupOf;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const auto [at, added] = groupOf.emplace(jobs[i].report.parent_path().native(), groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(i);
+  }
+  for (std::size_t round = 0; order.size() < jobs.size(); ++round) {
+    for (const std::vector<std::size_t>& group : groups) {
+      if (round < group.size()) order.push_back(group[round]);
+    }
+  }
+  return order;
+}
 
 }  // namespace
 
@@ -265,14 +325,20 @@ int RunBatch(const BatchOptions& options) {
   std::vector<Outcome> outcomes(jobs.size());
   std::mutex lock;
   std::condition_variable finished;
+  std::size_t awaited = jobs.size();  // the input the printing waits for, under `lock`
   std::atomic<std::size_t> next{0};
   interrupted = 0;
   const auto previous = std::signal(SIGINT, OnInterrupt);
 
+  // Takes inputs in the order of the schedule until none are left; once
+  // interrupted, starts no more.
+  const std::vector<std::size_t> schedule = Schedule(jobs, options.jobs);
+  std::atomic<std::size_t> completed{0};
   const auto work = [&] {
     for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= jobs.size()) return;
+      const std::size_t k = next.fetch_add(1);
+      if (k >= schedule.size()) return;
+      const std::size_t i = schedule[k];
       Outcome outcome;
       if (interrupted != 0) {
         outcome.skipped = true;
@@ -280,17 +346,21 @@ int RunBatch(const BatchOptions& options) {
         RunOne(jobs[i], outcome);
       }
       outcome.done = true;
+      completed.fetch_add(1);
+      bool wake = false;
       {
         const std::lock_guard<std::mutex> hold(lock);
         outcomes[i] = std::move(outcome);
+        wake = awaited == i;
       }
-      finished.notify_one();
+      if (wake) finished.notify_one();
     }
   };
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(options.jobs, std::max<std::size_t>(jobs.size(), 1)));
+  // One call at a time runs on this thread, with no hand-over per input.
+  const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, jobs.size()) : 0;
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
 
   // Each input's lines together and in input order, whatever finishes first.
   Progress progress(jobs.size());
@@ -299,8 +369,13 @@ int RunBatch(const BatchOptions& options) {
   std::size_t skipped = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     Outcome outcome;
-    {
+    if (threads == 0) {
+      outcome.skipped = interrupted != 0;
+      if (!outcome.skipped) RunOne(jobs[i], outcome);
+      completed.fetch_add(1);
+    } else {
       std::unique_lock<std::mutex> hold(lock);
+      awaited = i;
       finished.wait(hold, [&] { return outcomes[i].done; });
       outcome = std::move(outcomes[i]);
     }
@@ -312,16 +387,18 @@ int RunBatch(const BatchOptions& options) {
     if (!outcome.lines.empty() && (!options.quiet || !outcome.ok)) {
       progress.Clear();
       std::fwrite(outcome.lines.data(), 1, outcome.lines.size(), stdout);
-      std::fflush(stdout);
+      if (progress.Shown()) std::fflush(stdout);
     }
     if (!outcome.message.empty()) {
+      std::fflush(stdout);
       progress.Clear();
       Warn(outcome.message);
     }
-    progress.Update(written + failed - unreadable, failed, start, i + 1 == jobs.size());
+    progress.Update(completed.load(), failed, start, i + 1 == jobs.size());
   }
   for (std::thread& worker : workers) worker.join();
   std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+  std::fflush(stdout);
 
   progress.Clear();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
