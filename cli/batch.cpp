@@ -27,10 +27,26 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using Native = NativePath;
+constexpr fs::path::value_type kSeparator = fs::path::preferred_separator;
+
+// One input and its report, as native path strings: the plan of a large
+// library is made of string operations, not path objects.
 struct Job {
-  fs::path input;
-  fs::path report;
-  bool inputIsLink;  // a symbolic link, as the folder walk saw it
+  Native input;
+  Native report;
+  std::size_t reportFolder;  // index into Plan::reportFolders
+  std::size_t reportNameAt;  // where the report's file name starts
+  std::size_t base;          // the folder PATH it was found in, or kNoBase
+  std::size_t relativeAt;    // where its path below that folder starts
+  bool inputIsLink;          // a symbolic link, as the walk saw it
+};
+constexpr std::size_t kNoBase = static_cast<std::size_t>(-1);
+
+struct Plan {
+  std::vector<Job> jobs;
+  std::vector<Native> reportFolders;  // each once, in the order first needed
+  std::vector<Native> bases;          // the folder PATHs, as given
 };
 
 // What one input gave: its console lines, or a message of the tool's own.
@@ -50,17 +66,24 @@ extern "C" void OnInterrupt(int) {
   std::signal(SIGINT, SIG_DFL);
 }
 
-bool EndsInMp3(const fs::path& name) {
-  const std::string text = ShownPath(name);
-  if (text.size() < 4) return false;
-  std::string end = text.substr(text.size() - 4);
-  for (char& c : end) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool EndsInMp3(const Native& path) {
+  if (path.size() < 4) return false;
+  constexpr char kEnd[] = ".mp3";
+  for (std::size_t k = 0; k < 4; ++k) {
+    auto c = path[path.size() - 4 + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c - 'A' + 'a');
+    if (c != static_cast<fs::path::value_type>(kEnd[k])) return false;
   }
-  return end == ".mp3";
+  return true;
 }
 
-fs::path WithTxt(fs::path path) { return path += ".txt"; }
+Native Joined(const Native& folder, const Native& name) {
+  if (folder.empty()) return name;
+  Native path = folder;
+  const auto last = folder.back();
+  if (last != '/' && last != kSeparator) path += kSeparator;
+  return path += name;
+}
 
 void Warn(const std::string& text) { std::fprintf(stderr, "tolvanex: %s\n", text.c_str()); }
 
@@ -71,21 +94,30 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-// The files a folder holds, at any depth, whose names end in .mp3, sorted
-// by their paths' bytes. Symbolic links to folders are not followed; links
-// to files are taken. Folders that cannot be read are told and counted.
+bool CanList(const fs::path& folder) {
+  std::error_code error;
+  const fs::directory_iterator it(folder, error);
+  return !error;
+}
+
+// A file a folder walk found: its path below the folder and the folder it is in.
 struct Found {
-  std::string key;  // the path's bytes below the folder, which order the files
-  fs::path relative;
+  Native relative;
+  Native relativeFolder;
   bool isLink;
 };
 
+// The files a folder holds, at any depth, whose names end in .mp3, sorted
+// by their paths' bytes. Symbolic links to folders are not followed; links
+// to files are taken. Folders that cannot be read are told and counted.
 std::vector<Found> FilesUnder(const fs::path& folder, std::size_t& unreadable) {
   std::vector<Found> found;
-  std::vector<fs::path> pending{folder};
+  std::vector<Native> pending{Native()};  // folders below `folder`, relative
   while (!pending.empty()) {
-    const fs::path dir = std::move(pending.back());
+    const Native relativeDir = std::move(pending.back());
     pending.pop_back();
+    const fs::path dir = relativeDir.empty() ? folder : folder / relativeDir;
+    const std::size_t prefix = Joined(dir.native(), Native()).size();
     std::error_code error;
     fs::directory_iterator it(dir, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -93,27 +125,70 @@ std::vector<Found> FilesUnder(const fs::path& folder, std::size_t& unreadable) {
       std::error_code ignored;
       const bool isFolder = entry.is_directory(ignored);
       const bool isLink = IsLink(entry);
+      const Native name = entry.path().native().substr(prefix);
       if (isFolder && !isLink) {
-        pending.push_back(entry.path());
-        continue;
+        pending.push_back(Joined(relativeDir, name));
+      } else if (!isFolder && EndsInMp3(name)) {
+        found.push_back({Joined(relativeDir, name), relativeDir, isLink});
       }
-      if (isFolder || !EndsInMp3(entry.path().filename())) continue;
-      const fs::path relative = entry.path().lexically_relative(folder);
-      found.push_back({ShownPath(relative), relative, isLink});
     }
     if (error) {
-      Warn(Join({"cannot read folder '", ShownPath(dir), "': ", error.message()}));
+      Warn(Join({"cannot read folder '", ShownPath(dir.native()), "': ", error.message()}));
       ++unreadable;
     }
   }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
-  return found;
+  // The order of the paths' bytes (UTF-8 on Windows, whose names are UTF-16).
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) keys.emplace_back(ShownPath(found[i].relative), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<Found> sorted;
+  sorted.reserve(found.size());
+  for (const auto& key : keys) sorted.push_back(std::move(found[key.second]));
+  return sorted;
 }
 
-bool CanList(const fs::path& folder) {
-  std::error_code error;
-  const fs::directory_iterator it(folder, error);
-  return !error;
+// The inputs in the order of the run and the report of each.
+Plan MakePlan(const BatchOptions& options, std::size_t& unreadable) {
+  const Native outputDir = PathFromText(options.outputDir).native();
+  Plan plan;
+  std::unordered_map<Native, std::size_t> folderIndex;
+  const auto reportFolder = [&](const Native& relativeFolder) {
+    const Native folder = relativeFolder.empty() ? outputDir : Joined(outputDir, relativeFolder);
+    const auto [at, added] = folderIndex.emplace(folder, plan.reportFolders.size());
+    if (added) plan.reportFolders.push_back(folder);
+    return at->second;
+  };
+  const auto addJob = [&](Native input, const Native& relativeFolder, const Native& reportName,
+                          std::size_t base, std::size_t relativeAt, bool isLink) {
+    const std::size_t folder = reportFolder(relativeFolder);
+    Native report = Joined(plan.reportFolders[folder], reportName);
+    const std::size_t nameAt = report.size() - reportName.size();
+    plan.jobs.push_back({std::move(input), std::move(report), folder, nameAt, base, relativeAt, isLink});
+  };
+  for (const std::string& text : options.paths) {
+    const fs::path path = PathFromText(text);
+    std::error_code error;
+    // A folder that cannot be listed goes to the library like any file,
+    // which tells that it cannot be opened.
+    if (fs::is_directory(fs::status(path, error)) && CanList(path)) {
+      const std::size_t base = plan.bases.size();
+      plan.bases.push_back(path.native());
+      const std::size_t relativeAt = Joined(path.native(), Native()).size();
+      for (Found& file : FilesUnder(path, unreadable)) {
+        const Native name = file.relative.substr(file.relativeFolder.empty() ? 0 : file.relativeFolder.size() + 1);
+        addJob(Joined(path.native(), file.relative), file.relativeFolder, name + Native(fs::path(".txt").native()),
+               base, relativeAt, file.isLink);
+      }
+      continue;
+    }
+    // A file, or whatever else the name is: the library tells what it finds.
+    fs::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    addJob(path.native(), Native(), name.native() + Native(fs::path(".txt").native()), kNoBase, 0,
+           fs::is_symlink(fs::symlink_status(path, error)));
+  }
+  return plan;
 }
 
 // Names with their folders resolved, links included, as far as they exist.
@@ -121,89 +196,65 @@ bool CanList(const fs::path& folder) {
 // listing it once, so that a plan of thousands of files costs few calls.
 class Resolver {
  public:
-  Resolver() {
+  explicit Resolver(const Plan& plan) : plan_(plan), reportFolders_(plan.reportFolders.size()),
+                                        links_(plan.reportFolders.size()), bases_(plan.bases.size()) {
     std::error_code error;
     current_ = fs::current_path(error);
   }
 
-  // An input, which the walk or the caller's PATH tells to be a link or not.
-  fs::path Input(const fs::path& path, bool isLink) {
-    const fs::path absolute = Absolute(path);
-    return isLink ? Linked(absolute) : Folder(absolute.parent_path()) / absolute.filename();
+  std::string Report(const Job& job) {
+    std::optional<Native>& folder = reportFolders_[job.reportFolder];
+    if (!folder) folder = Resolved(fs::path(plan_.reportFolders[job.reportFolder]));
+    const Native name = job.report.substr(job.reportNameAt);
+    if (Links(job.reportFolder).count(name) != 0) return NameKey(Resolved(fs::path(job.report)));
+    return NameKey(Joined(*folder, name));
   }
 
-  // A report, which may already be there as a link to some other file.
-  fs::path Report(const fs::path& path) {
-    const fs::path absolute = Absolute(path);
-    const fs::path folder = Folder(absolute.parent_path());
-    if (LinksIn(absolute.parent_path()).count(absolute.filename().native()) != 0) return Linked(absolute);
-    return folder / absolute.filename();
+  std::string Input(const Job& job) {
+    if (job.inputIsLink || job.base == kNoBase) return NameKey(Resolved(fs::path(job.input)));
+    std::optional<Native>& base = bases_[job.base];
+    if (!base) base = Resolved(fs::path(plan_.bases[job.base]));
+    return NameKey(Joined(*base, job.input.substr(job.relativeAt)));
   }
 
  private:
-  fs::path Absolute(const fs::path& path) const {
-    return (path.is_absolute() ? path : current_ / path).lexically_normal();
-  }
-
-  static fs::path Linked(const fs::path& absolute) {
+  // The absolute, normal name with every link that exists resolved.
+  Native Resolved(const fs::path& path) const {
+    const fs::path absolute = (path.is_absolute() ? path : current_ / path).lexically_normal();
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(absolute, error);
-    return error ? absolute : resolved;
+    return error ? absolute.native() : resolved.native();
   }
 
-  const fs::path& Folder(const fs::path& folder) {
-    const auto known = folders_.find(folder.native());
-    if (known != folders_.end()) return known->second;
-    return folders_.emplace(folder.native(), Linked(folder)).first->second;
-  }
-
-  const std::unordered_set<fs::path::string_type>& LinksIn(const fs::path& folder) {
-    const auto known = links_.find(folder.native());
-    if (known != links_.end()) return known->second;
-    std::unordered_set<fs::path::string_type> links;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-      if (IsLink(*it)) links.insert(it->path().filename().native());
+  const std::unordered_set<Native>& Links(std::size_t folder) {
+    std::optional<std::unordered_set<Native>>& links = links_[folder];
+    if (!links) {
+      links.emplace();
+      std::error_code error;
+      const fs::path dir(plan_.reportFolders[folder]);
+      for (fs::directory_iterator it(dir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (IsLink(*it)) links->insert(it->path().filename().native());
+      }
     }
-    return links_.emplace(folder.native(), std::move(links)).first->second;
+    return *links;
   }
 
+  const Plan& plan_;
   fs::path current_;
-  std::unordered_map<fs::path::string_type, fs::path> folders_;
-  std::unordered_map<fs::path::string_type, std::unordered_set<fs::path::string_type>> links_;
+  std::vector<std::optional<Native>> reportFolders_;
+  std::vector<std::optional<std::unordered_set<Native>>> links_;
+  std::vector<std::optional<Native>> bases_;
 };
 
-// The inputs in the order of the run and the report of each.
-std::vector<Job> Plan(const BatchOptions& options, std::size_t& unreadable) {
-  const fs::path outputDir = PathFromText(options.outputDir);
-  std::vector<Job> jobs;
-  for (const std::string& text : options.paths) {
-    const fs::path path = PathFromText(text);
-    std::error_code error;
-    // A folder that cannot be listed goes to the library like any file,
-    // which tells that it cannot be opened.
-    if (fs::is_directory(fs::status(path, error)) && CanList(path)) {
-      for (const Found& file : FilesUnder(path, unreadable)) {
-        jobs.push_back({path / file.relative, WithTxt(outputDir / file.relative), file.isLink});
-      }
-      continue;
-    }
-    // A file, or whatever else the name is: the library tells what it finds.
-    fs::path name = path.filename();
-    if (name.empty()) name = path.parent_path().filename();
-    jobs.push_back({path, WithTxt(outputDir / name), fs::is_symlink(fs::symlink_status(path, error))});
-  }
-  return jobs;
-}
-
 // Two inputs with one report, or a report that is an input: told, and true.
-bool Clashes(const std::vector<Job>& jobs) {
-  Resolver resolver;
+bool Clashes(const Plan& plan) {
+  Resolver resolver(plan);
+  const std::vector<Job>& jobs = plan.jobs;
   std::unordered_map<std::string, std::size_t> reports;
   reports.reserve(jobs.size());
   bool clash = false;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto [at, added] = reports.emplace(NameKey(resolver.Report(jobs[i].report)), i);
+    const auto [at, added] = reports.emplace(resolver.Report(jobs[i]), i);
     if (!added) {
       Warn(Join({"'", ShownPath(jobs[at->second].input), "' and '", ShownPath(jobs[i].input),
                  "' would both be reported in '", ShownPath(jobs[i].report), "'"}));
@@ -211,7 +262,7 @@ bool Clashes(const std::vector<Job>& jobs) {
     }
   }
   for (const Job& job : jobs) {
-    const auto at = reports.find(NameKey(resolver.Input(job.input, job.inputIsLink)));
+    const auto at = reports.find(resolver.Input(job));
     if (at != reports.end()) {
       Warn(Join({"the report on '", ShownPath(jobs[at->second].input), "' would overwrite the input '",
                  ShownPath(job.input), "'"}));
@@ -282,20 +333,16 @@ class Progress {
 // The order in which the inputs are analysed; they are printed in input
 // order all the same. A file system lets one folder take one new file at a
 // time, so calls at once take their reports' folders in turn.
-std::vector<std::size_t> Schedule(const std::vector<Job>& jobs, unsigned calls) {
+std::vector<std::size_t> Schedule(const Plan& plan, unsigned calls) {
+  const std::vector<Job>& jobs = plan.jobs;
   std::vector<std::size_t> order;
   order.reserve(jobs.size());
   if (calls <= 1) {
     for (std::size_t i = 0; i < jobs.size(); ++i) order.push_back(i);
     return order;
   }
-  std::unordered_map<fs::path::string_type, std::size_t> groupOf;
-  std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto [at, added] = groupOf.emplace(jobs[i].report.parent_path().native(), groups.size());
-    if (added) groups.emplace_back();
-    groups[at->second].push_back(i);
-  }
+  std::vector<std::vector<std::size_t>> groups(plan.reportFolders.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) groups[jobs[i].reportFolder].push_back(i);
   for (std::size_t round = 0; order.size() < jobs.size(); ++round) {
     for (const std::vector<std::size_t>& group : groups) {
       if (round < group.size()) order.push_back(group[round]);
@@ -309,17 +356,15 @@ std::vector<std::size_t> Schedule(const std::vector<Job>& jobs, unsigned calls) 
 int RunBatch(const BatchOptions& options) {
   const Clock::time_point start = Clock::now();
   std::size_t unreadable = 0;
-  const std::vector<Job> jobs = Plan(options, unreadable);
-  if (Clashes(jobs)) return 2;
+  const Plan plan = MakePlan(options, unreadable);
+  if (Clashes(plan)) return 2;
+  const std::vector<Job>& jobs = plan.jobs;
 
-  // The folders the reports go in, each made once.
-  std::unordered_set<fs::path::string_type> made;
-  for (const Job& job : jobs) {
-    const fs::path folder = job.report.parent_path();
-    if (!folder.empty() && made.insert(folder.native()).second) {
-      std::error_code ignored;  // a folder that cannot be made shows as the report's write error
-      fs::create_directories(folder, ignored);
-    }
+  // The folders the reports go in, each made once; one that cannot be made
+  // shows as its reports' write errors.
+  for (const Native& folder : plan.reportFolders) {
+    std::error_code ignored;
+    if (!folder.empty()) fs::create_directories(fs::path(folder), ignored);
   }
 
   std::vector<Outcome> outcomes(jobs.size());
@@ -332,7 +377,7 @@ int RunBatch(const BatchOptions& options) {
 
   // Takes inputs in the order of the schedule until none are left; once
   // interrupted, starts no more.
-  const std::vector<std::size_t> schedule = Schedule(jobs, options.jobs);
+  const std::vector<std::size_t> schedule = Schedule(plan, options.jobs);
   std::atomic<std::size_t> completed{0};
   const auto work = [&] {
     for (;;) {

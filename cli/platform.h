@@ -10,21 +10,23 @@
 namespace tolvanex_cli {
 
 using PathString = std::basic_string<TolvanexPathChar>;
+// A path in the platform's own form: bytes on POSIX, UTF-16 on Windows.
+using NativePath = std::filesystem::path::string_type;
 
 // A path given as UTF-8 text (a command-line argument).
 std::filesystem::path PathFromText(const std::string& utf8);
 
 // A path as the library takes it; empty when it has no UTF-16 form (a POSIX
 // file name that is not UTF-8).
-std::optional<PathString> LibraryPath(const std::filesystem::path& path);
+std::optional<PathString> LibraryPath(const NativePath& path);
 
 // A path as messages show it: UTF-8 on POSIX (the name's own bytes), UTF-8
 // on Windows.
-std::string ShownPath(const std::filesystem::path& path);
+std::string ShownPath(const NativePath& path);
 
 // A key under which two paths compare equal when the file system takes them
 // for the same name (letter case is ignored on Windows).
-std::string NameKey(const std::filesystem::path& path);
+std::string NameKey(const NativePath& path);
 
 // True when a folder's entry is a symbolic link (or, on Windows, any
 // reparse point such as a junction): the walk never descends through one.

@@ -9,13 +9,11 @@ namespace tolvanex_cli {
 
 std::filesystem::path PathFromText(const std::string& utf8) { return std::filesystem::path(utf8); }
 
-std::optional<PathString> LibraryPath(const std::filesystem::path& path) {
-  return Utf8ToUtf16(path.native());
-}
+std::optional<PathString> LibraryPath(const NativePath& path) { return Utf8ToUtf16(path); }
 
-std::string ShownPath(const std::filesystem::path& path) { return path.native(); }
+std::string ShownPath(const NativePath& path) { return path; }
 
-std::string NameKey(const std::filesystem::path& path) { return path.native(); }
+std::string NameKey(const NativePath& path) { return path; }
 
 bool IsLink(const std::filesystem::directory_entry& entry) {
   std::error_code ignored;

@@ -19,12 +19,12 @@ std::filesystem::path PathFromText(const std::string& utf8) {
 }
 
 // Windows paths are UTF-16 already: they go to the library unchanged.
-std::optional<PathString> LibraryPath(const std::filesystem::path& path) { return path.native(); }
+std::optional<PathString> LibraryPath(const NativePath& path) { return path; }
 
-std::string ShownPath(const std::filesystem::path& path) { return Utf8(path.u8string()); }
+std::string ShownPath(const NativePath& path) { return Utf8(std::filesystem::path(path).u8string()); }
 
-std::string NameKey(const std::filesystem::path& path) {
-  std::wstring folded = path.native();
+std::string NameKey(const NativePath& path) {
+  std::wstring folded = path;
   for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(c));
   return Utf8(std::filesystem::path(folded).u8string());
 }

@@ -54,8 +54,8 @@ bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] =
 
 // The single-file form: the export, as any host calls it.
 int ReportOnOne(const std::string& input, const std::string& report) {
-  const std::optional<PathString> wideInput = LibraryPath(PathFromText(input));
-  const std::optional<PathString> wideReport = LibraryPath(PathFromText(report));
+  const std::optional<PathString> wideInput = LibraryPath(PathFromText(input).native());
+  const std::optional<PathString> wideReport = LibraryPath(PathFromText(report).native());
   if (!wideInput || !wideReport) {
     std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n", !wideInput ? input.c_str() : report.c_str());
     return 2;
