@@ -61,6 +61,17 @@ void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out) {
   out.text[0] = '\0';
   out.overLong.clear();
   if (wide == nullptr) return;
+  // Most paths are ASCII and fit: one pass copies them.
+  std::size_t ascii = 0;
+  while (ascii < kNarrowPathSize - 1 && wide[ascii] != 0 && wide[ascii] < 0x80) {
+    out.text[ascii] = static_cast<char>(wide[ascii]);
+    ++ascii;
+  }
+  if (wide[ascii] == 0) {
+    out.text[ascii] = '\0';
+    return;
+  }
+  out.text[0] = '\0';
   std::size_t length = 0;
   if (!ForEachCodePoint(wide, [&](char32_t c) { length += Utf8Length(c); })) return;
   char* end = out.text;
