@@ -151,6 +151,7 @@ std::vector<Found> FilesUnder(const fs::path& folder, std::size_t& unreadable) {
 // The inputs in the order of the run and the report of each.
 Plan MakePlan(const BatchOptions& options, std::size_t& unreadable) {
   const Native outputDir = PathFromText(options.outputDir).native();
+  const Native txt = fs::path(".txt").native();
   Plan plan;
   std::unordered_map<Native, std::size_t> folderIndex;
   const auto reportFolder = [&](const Native& relativeFolder) {
@@ -177,15 +178,14 @@ Plan MakePlan(const BatchOptions& options, std::size_t& unreadable) {
       const std::size_t relativeAt = Joined(path.native(), Native()).size();
       for (Found& file : FilesUnder(path, unreadable)) {
         const Native name = file.relative.substr(file.relativeFolder.empty() ? 0 : file.relativeFolder.size() + 1);
-        addJob(Joined(path.native(), file.relative), file.relativeFolder, name + Native(fs::path(".txt").native()),
-               base, relativeAt, file.isLink);
+        addJob(Joined(path.native(), file.relative), file.relativeFolder, name + txt, base, relativeAt, file.isLink);
       }
       continue;
     }
     // A file, or whatever else the name is: the library tells what it finds.
     fs::path name = path.filename();
     if (name.empty()) name = path.parent_path().filename();
-    addJob(path.native(), Native(), name.native() + Native(fs::path(".txt").native()), kNoBase, 0,
+    addJob(path.native(), Native(), name.native() + txt, kNoBase, 0,
            fs::is_symlink(fs::symlink_status(path, error)));
   }
   return plan;
