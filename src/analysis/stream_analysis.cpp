@@ -36,9 +36,9 @@ std::uint64_t AudioBytes(const Mp3Analysis& analysis, std::uint64_t id3v2TagSize
 // The input is read through one buffer of consecutive bytes, refilled a few
 // blocks at a time, so that the header, the tag, the blocks and the last 128
 // bytes take few reads. What is read ahead changes no result: only the
-// blocks the scan reaches are scanned.
-// Twelve blocks take the whole sample of a common 128 kbps file, tag and
-// all, in one read; 48 KiB is the call's largest use of the caller's stack.
+// blocks the scan reaches are scanned. Twelve blocks take the whole sample
+// of a common 128 kbps file, tag and all, in one read; 48 KiB is the call's
+// largest use of the caller's stack.
 constexpr std::size_t kWindowBlocks = 12;
 constexpr std::size_t kWindowSize = kWindowBlocks * kScanBlockSize;
 
