@@ -15,7 +15,8 @@
 typedef wchar_t TolvanexPathChar;
 #define TOLVANEX_CALL __stdcall
 #if defined(TOLVANEX_BUILDING)
-#define TOLVANEX_API __declspec(dllexport)
+/* The module definition file names the one export and its ordinal. */
+#define TOLVANEX_API
 #else
 #define TOLVANEX_API __declspec(dllimport)
 #endif

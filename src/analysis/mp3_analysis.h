@@ -1,8 +1,13 @@
 // The record that carries one file's findings from the analysis to the report.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+
+// The figures are IEEE 754 doubles with each step rounded to double, so that
+// every target prints the same report; x87 extended precision would not.
+static_assert(FLT_EVAL_METHOD == 0, "32-bit x86 builds need -msse2 -mfpmath=sse");
 
 namespace tolvanex {
 

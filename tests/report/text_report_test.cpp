@@ -77,6 +77,14 @@ const LineCase kLineCases[] = {
      "Approximate File Bitrate:       0.00 kbps"},
     {"zero duration: data rate", [](Mp3Analysis& a) { a.durationSeconds = 0; }, 40,
      "Approximate Data Rate:          0.00 KB/s"},
+    // Bit rates of exactly ...5 in decimal: IEEE 754 double arithmetic rounds
+    // them one way, the x87 unit's extended precision the other.
+    // 1029 frames at 44.1 kHz last 26.88 s: 429156 bytes give 127.725 kbps.
+    {"double arithmetic, down", [](Mp3Analysis& a) { a.fileSize = 429156; a.durationSeconds = 26.88; },
+     39, "Approximate File Bitrate:       127.72 kbps"},
+    // 1127 frames last 29.44 s: 470212 bytes give 127.775 kbps.
+    {"double arithmetic, up", [](Mp3Analysis& a) { a.fileSize = 470212; a.durationSeconds = 29.44; },
+     39, "Approximate File Bitrate:       127.78 kbps"},
     {"48 kHz frame time", [](Mp3Analysis& a) { a.sampleRate = 48000; }, 41,
      "Time per Frame:                 0.0240 seconds"},
     {"samples past 32 bits", [](Mp3Analysis& a) { a.totalSamples = 5000000000u; }, 34,
