@@ -2,11 +2,11 @@
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
 # benchmarks; the release build's tool and exports; the Debian package and
-# its consumers; the Windows module and
-# the whole suite on it under Wine; the whole suite on 32-bit ARM under
-# qemu-arm; the concurrency test under the thread
-# sanitizer; the whole suite under address, leak and undefined-behaviour
-# sanitizers; and the whole suite in a debug build.
+# its consumers; the 64-bit and 32-bit Windows modules and the whole suite
+# on each under Wine; the whole suite on 32-bit ARM under qemu-arm; the
+# concurrency test under the thread sanitizer; the whole suite under
+# address, leak and undefined-behaviour sanitizers; and the whole suite in a
+# debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,16 +23,23 @@ cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
 # find_package and pkg-config; lintian finds no errors in it.
 cmake --workflow --preset package
 tests/packaging/consumer_test.sh
-# The Windows module, tested under Wine in a fresh prefix of its own; its
-# reports equal the Linux tool's but for CR LF line ends.
+# The 64-bit and 32-bit Windows modules, tested under Wine in a fresh prefix
+# of their own, and 32-bit ARM under qemu-arm. Their reports equal the
+# x86-64 Linux tool's byte for byte but for CR LF line ends, on the fixtures
+# and on figures that are exact decimal ties.
 scratch=$(mktemp -d)
 trap 'WINEPREFIX="$scratch/wine" wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/wine"
+compare() {
+  tests/cli/compare_reports.sh build/release/tolvanex "$@"
+  tests/cli/compare_ties.sh examples/silence.mp3 build/release/tolvanex "$@"
+}
 cmake --workflow --preset windows
-tests/cli/compare_reports.sh build/release/tolvanex scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
-# 32-bit ARM under qemu-arm; its reports equal the x86-64 tool's byte for byte.
+compare scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
+cmake --workflow --preset windows32
+compare scripts/wine-run "$WINEPREFIX" build/windows32/tolvanex.exe
 cmake --workflow --preset arm32
-tests/cli/compare_reports.sh build/release/tolvanex qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
+compare qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
 cmake --workflow --preset dev
