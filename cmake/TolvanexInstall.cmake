@@ -13,7 +13,9 @@ install(TARGETS Tolvanex EXPORT TolvanexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/tolvanex/tolvanex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanex)
-install(TARGETS tolvanex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tolvanex)
+  install(TARGETS tolvanex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # find_package(Tolvanex 1.0): paths relative to the package's own folder, so
 # an installed tree can be moved.
@@ -42,19 +44,24 @@ endif()
 configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/tolvanex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanex.pc DESTINATION ${pc_dir})
 
-# The man page, and in the Debian package the changelog, compressed as
-# Debian keeps them.
-configure_file(cli/tolvanex.1.in ${PROJECT_BINARY_DIR}/tolvanex.1 @ONLY)
-find_program(TOLVANEX_GZIP gzip REQUIRED)
+# The tool's man page, and in the Debian package the changelog, compressed
+# as Debian keeps them.
+install(FILES README.md LICENSE DESTINATION ${TOLVANEX_DOC_DIR})
+set(compressed)
+if(TARGET tolvanex OR TOLVANEX_INSTALL_DEBIAN_DOCS)
+  find_program(TOLVANEX_GZIP gzip REQUIRED)
+endif()
 function(tolvanex_gzip source output)
   add_custom_command(OUTPUT ${output}
     COMMAND ${TOLVANEX_GZIP} -9 -n -c ${source} > ${output}
     DEPENDS ${source} VERBATIM)
 endfunction()
-tolvanex_gzip(${PROJECT_BINARY_DIR}/tolvanex.1 ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
-set(compressed ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
-install(FILES ${PROJECT_BINARY_DIR}/tolvanex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE DESTINATION ${TOLVANEX_DOC_DIR})
+if(TARGET tolvanex)
+  configure_file(cli/tolvanex.1.in ${PROJECT_BINARY_DIR}/tolvanex.1 @ONLY)
+  tolvanex_gzip(${PROJECT_BINARY_DIR}/tolvanex.1 ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
+  list(APPEND compressed ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/tolvanex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 if(TOLVANEX_INSTALL_DEBIAN_DOCS)
   tolvanex_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
   list(APPEND compressed ${PROJECT_BINARY_DIR}/changelog.gz)

@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks for building, testing and benchmarking.
+# Installs what a fresh Debian machine lacks, with apt-get (through sudo
+# unless run as root).
+#   scripts/setup.sh          what building the release preset and running
+#                             the tool need
+#   scripts/setup.sh --test   that and everything the test suite, the
+#                             benchmarks, the fuzzers, the cross builds and
+#                             the packaging checks read from
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales binutils
-          # The Windows modules: cross compilers, GoogleTest's sources, Wine
-          # for 64-bit and 32-bit programs, and pefile for the module check.
-          mingw-w64 googletest wine wine64 wine32:i386 python3-pefile
-          # 32-bit ARM: the cross compiler and the user-mode emulator.
-          g++-arm-linux-gnueabihf qemu-user
-          # The Debian package and its consumers.
-          dpkg-dev lintian pkgconf man-db gzip)
+usage() { echo "usage: scripts/setup.sh [--test]" >&2; exit 2; }
+test_suite=false
+case $# in
+  0) ;;
+  1) [ "$1" = --test ] || usage; test_suite=true ;;
+  *) usage ;;
+esac
+
+# The release preset: the compiler, the build tools, CLI11 for the tool's
+# arguments and gzip for the man page.
+packages=(cmake ninja-build g++ libcli11-dev gzip)
+if $test_suite; then
+  packages+=(
+    # GoogleTest and its sources (the cross builds compile them), Google
+    # Benchmark, clang with its fuzzer and sanitizer runtimes, nm for the
+    # export check, python3 for the tie corpus, a locale for the locale test.
+    libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+    binutils python3 locales
+    # The Windows modules: cross compilers, Wine for 64-bit and 32-bit
+    # programs, and pefile for the module check.
+    mingw-w64 wine wine64 wine32:i386 python3-pefile
+    # 32-bit ARM: the cross compiler and the user-mode emulator.
+    g++-arm-linux-gnueabihf qemu-user
+    # The Debian package and its consumers.
+    dpkg-dev lintian pkgconf man-db
+    # The brand-new-machine check.
+    mmdebstrap mount git)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -23,9 +49,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
   "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-# A comma-decimal locale, to show that reports do not depend on the caller's locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+
+if $test_suite; then
+  # A comma-decimal locale, to show that reports do not depend on the caller's locale.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
 fi

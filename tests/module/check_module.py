@@ -47,7 +47,7 @@ def main():
     parser.add_argument("--machine", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("dll")
-    parser.add_argument("exe")
+    parser.add_argument("exe", nargs="?", help="the tool, when it is built")
     args = parser.parse_args()
     failures = []
 
@@ -80,7 +80,8 @@ def main():
     check(failures, [t.lower() for t in translations] == ["0x0409 0x04b0"], f"Translation {translations}")
 
     # The tool is shipped beside the DLL and loads it.
-    check_image(failures, pefile.PE(args.exe), "tool", args.machine, own=("Tolvanex.dll",))
+    if args.exe:
+        check_image(failures, pefile.PE(args.exe), "tool", args.machine, own=("Tolvanex.dll",))
 
     for failure in failures:
         print("FAIL:", failure)
