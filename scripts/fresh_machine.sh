@@ -14,7 +14,7 @@ started=$(date +%s)
 elapsed() { echo $(($(date +%s) - $1)); }
 say() { echo "fresh machine: $*"; }
 
-sample_report=
+sample_report=  # made below, removed on exit
 # Everything mounted below a root is unmounted before the root is removed;
 # a root that keeps a mount is left in place rather than removed through it.
 roots=()
@@ -64,11 +64,14 @@ new_root() {  # variable to receive the root's path
   roots+=("$r")
   printf -v "$1" '%s' "$r"
 }
-enter() {  # root: binds /proc, /sys and /dev into it
-  local d
-  for d in proc sys dev; do
-    mount --bind "/$d" "$1/$d"
-  done
+enter() {  # root: binds /proc, /sys and /dev (with /dev/pts and /dev/shm) into it
+  # As slaves: no mount or unmount below the root reaches the machine's own.
+  mount --bind /proc "$1/proc"
+  mount --make-slave "$1/proc"
+  mount --bind /sys "$1/sys"
+  mount --make-slave "$1/sys"
+  mount --rbind /dev "$1/dev"
+  mount --make-rslave "$1/dev"
   [ -e "$1/etc/resolv.conf" ] || cp -L /etc/resolv.conf "$1/etc/resolv.conf"
 }
 in_root() {  # root, shell command: run as root in the root, from the checkout, with a clean environment
