@@ -9,7 +9,7 @@
 # debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --test
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
 # The benchmarks build and run once each (no timing is checked here).
 TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
