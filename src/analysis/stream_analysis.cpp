@@ -1,6 +1,8 @@
 #include "analysis/stream_analysis.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "analysis/frame_header.h"
 #include "platform/input_file.h"
@@ -37,8 +39,9 @@ std::uint64_t AudioBytes(const Mp3Analysis& analysis, std::uint64_t id3v2TagSize
 // blocks at a time, so that the header, the tag, the blocks and the last 128
 // bytes take few reads. What is read ahead changes no result: only the
 // blocks the scan reaches are scanned. Twelve blocks take the whole sample
-// of a common 128 kbps file, tag and all, in one read; 48 KiB is the call's
-// largest use of the caller's stack.
+// of a common 128 kbps file, tag and all, in one read. The window is on the
+// heap, as the call's one buffer of any size: hosts call from small thread
+// stacks. A tag it holds is searched in place, with no tag image of its own.
 constexpr std::size_t kWindowBlocks = 12;
 constexpr std::size_t kWindowSize = kWindowBlocks * kScanBlockSize;
 
@@ -61,6 +64,11 @@ bool Refill(ReadWindow& window, std::uint64_t offset, std::size_t n) {
   window.start = offset;
   window.length = n;
   return true;
+}
+
+const std::uint8_t* LendFromWindow(const ByteSource& self, std::uint64_t offset,
+                                   std::size_t length) {
+  return Held(*static_cast<const ReadWindow*>(self.context), offset, length);
 }
 
 // The input seen through the window: held bytes are copied from it, the
@@ -123,12 +131,14 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   const std::uint64_t fileSize = input.size;
   analysis.fileSize = fileSize;
 
+  // Without room for the window nothing can be read.
+  const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kWindowSize]);
+  if (!buffer) return false;
   // The first read takes the start of the file: the tag header, a small tag
   // and the first blocks.
-  std::uint8_t buffer[kWindowSize];
-  ReadWindow window{&input, buffer, 0, 0};
+  ReadWindow window{&input, buffer.get(), 0, 0};
   Refill(window, 0, fileSize < kWindowSize ? static_cast<std::size_t>(fileSize) : kWindowSize);
-  const ByteSource file{ReadThroughWindow, &window, fileSize};
+  const ByteSource file{ReadThroughWindow, &window, fileSize, LendFromWindow};
 
   // A taken ID3v2 tag moves the scan past itself; otherwise the scan starts
   // at offset 0, tag bytes included.

@@ -24,7 +24,7 @@ struct ScanTally {
 
 // Fills the zero-filled `analysis` from the file opened by `name`, with
 // `shownPath` as its source path. Returns true when at least one frame header
-// was accepted.
+// was accepted; false also when the 48 KiB read window cannot be allocated.
 bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis);
 
 // The same analysis over the bytes of `input`; `sourcePath` is left to the

@@ -8,8 +8,11 @@
 
 namespace tolvanex {
 
-// Room for the longest report: fixed text, a 255-byte path and full tag fields.
-inline constexpr std::size_t kReportCapacity = 8192;
+// Room for the longest report: fixed text, a 255-byte path, full tag fields
+// and the widest figures any file gives (under 2400 bytes in all). The text
+// is built on the caller's stack; a record no file can give (a duration of
+// 1e-290 s, say) has its report cut at this size, never written past it.
+inline constexpr std::size_t kReportCapacity = 3072;
 
 // Writes the report text into `out` (at least kReportCapacity bytes) and
 // returns its length. Reads only `analysis`; independent of the C locale.

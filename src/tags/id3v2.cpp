@@ -91,6 +91,12 @@ bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2Text
   // A tag that runs past the input is refused before anything is allocated.
   if (!Within(source.size, kId3v2HeaderSize, header.tagSize)) return false;
 
+  // A tag the source already holds is searched where it lies; any other is
+  // read into a tag image of its own.
+  if (const std::uint8_t* held = Lend(source, kId3v2HeaderSize, header.tagSize)) {
+    CopyId3v2TextFrames(held, header.tagSize, fields);
+    return true;
+  }
   const std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[header.tagSize]);
   if (!data || !ReadAt(source, kId3v2HeaderSize, data.get(), header.tagSize)) return false;
   CopyId3v2TextFrames(data.get(), header.tagSize, fields);

@@ -173,12 +173,18 @@ TEST(AnalyzeMp3Source, TagsAndLengthsAroundTheReadWindow) {
   for (const std::size_t tagSize : {0u, 1u, 4086u, 4087u, 49141u, 49142u, 49152u, 53238u, 100000u, 262144u}) {
     for (const std::size_t audioBytes : std::initializer_list<std::size_t>{4096, 40000, 49152, 49153, 98304, frames.size()}) {
       const Bytes audio(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(audioBytes));
-      const Bytes image = fixture::Concat({fixture::Id3v2Tag(Bytes(tagSize, 0)), audio});
+      // A title in the tag's last bytes shows that the whole tag was searched,
+      // whether the window held it or it was read on its own.
+      const Bytes title = fixture::TextFrame("TIT2", "End");
+      const bool titled = tagSize >= title.size();
+      const Bytes body = titled ? fixture::Concat({Bytes(tagSize - title.size(), 0), title}) : Bytes(tagSize, 0);
+      const Bytes image = fixture::Concat({fixture::Id3v2Tag(body), audio});
       const fixture::Analysis tagged = AnalyzeImage(image);
       const fixture::Analysis plain = AnalyzeImage(audio);
       const std::string where = std::to_string(tagSize) + " + " + std::to_string(audioBytes);
       ASSERT_EQ(tagged.ok, plain.ok) << where;
       EXPECT_EQ(tagged.a.hasId3v2, 1) << where;
+      EXPECT_STREQ(tagged.a.title, titled ? "End" : "") << where;
       EXPECT_EQ(tagged.a.averageBitrate, plain.a.averageBitrate) << where;
       EXPECT_EQ(tagged.a.minBitrate, plain.a.minBitrate) << where;
       EXPECT_EQ(tagged.a.maxBitrate, plain.a.maxBitrate) << where;

@@ -46,4 +46,30 @@ std::uint64_t AllocatedBytes(const std::filesystem::path& path) {
   return known ? static_cast<std::uint64_t>(info.AllocationSize.QuadPart) : 0;
 }
 
+namespace {
+
+struct ThreadBody {
+  void (*body)(void*);
+  void* context;
+};
+
+DWORD WINAPI StartBody(void* argument) {
+  const ThreadBody& thread = *static_cast<const ThreadBody*>(argument);
+  thread.body(thread.context);
+  return 0;
+}
+
+}  // namespace
+
+bool RunOnThread(std::size_t stackBytes, void (*body)(void*), void* context) {
+  ThreadBody thread{body, context};
+  // The size is what the thread may grow to, not what is committed at once.
+  const HANDLE handle =
+      CreateThread(nullptr, stackBytes, StartBody, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) return false;
+  const bool ended = WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0;
+  CloseHandle(handle);
+  return ended;
+}
+
 }  // namespace fixture
