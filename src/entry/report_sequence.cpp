@@ -71,8 +71,8 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
   }
 
   Say(console, "Writing report to: ", report.Text(), "\n");
-  // The input is never opened for writing, however its name is spelled.
-  if (!report.Fits() || NamesFile(reportName, inputIdentity) || !WriteReport(reportName, analysis)) {
+  // The input is never written to, however its name is spelled.
+  if (!report.Fits() || !WriteReport(reportName, analysis, inputIdentity)) {
     Say(console, "Error: Cannot write report file '", report.Text(), "'\n");
     return kFailureCode;
   }

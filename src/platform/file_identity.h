@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "platform/file_name.h"
-
 namespace tolvanex {
 
 // The device and the file's number on it: equal for every name of one file
@@ -16,7 +14,9 @@ struct FileIdentity {
   bool known;
 };
 
-// True when `name` exists and is the file that `identity` identifies.
-bool NamesFile(const FileNameChar* name, const FileIdentity& identity);
+// True when both identify one known file.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
+}
 
 }  // namespace tolvanex

@@ -69,11 +69,4 @@ bool InputSource(const InputFile& file, ByteSource& source) {
   return true;
 }
 
-bool NamesFile(const FileNameChar* name, const FileIdentity& identity) {
-  struct stat info {};
-  return identity.known && stat(name, &info) == 0 &&
-         static_cast<std::uint64_t>(info.st_dev) == identity.device &&
-         static_cast<std::uint64_t>(info.st_ino) == identity.index;
-}
-
 }  // namespace tolvanex

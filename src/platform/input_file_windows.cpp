@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/handle_identity_windows.h"
 #include "platform/input_file.h"
 
 namespace tolvanex {
@@ -23,14 +24,6 @@ bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, st
     length -= read;
   }
   return true;
-}
-
-// The volume and the file index identify a file whatever its name.
-FileIdentity IdentityOf(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) return FileIdentity{0, 0, false};
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
 }
 
 }  // namespace
@@ -67,18 +60,6 @@ bool InputSource(const InputFile& file, ByteSource& source) {
   if (!file.sized) return false;
   source = ByteSource{ReadFromFile, &file, file.size};
   return true;
-}
-
-bool NamesFile(const FileNameChar* name, const FileIdentity& identity) {
-  if (!identity.known) return false;
-  // No access rights are asked for: the file is only identified, never read.
-  const HANDLE handle =
-      CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const FileIdentity other = IdentityOf(handle);
-  CloseHandle(handle);
-  return other.known && other.device == identity.device && other.index == identity.index;
 }
 
 }  // namespace tolvanex

@@ -139,10 +139,11 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   return r.size;
 }
 
-bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis) {
+bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis,
+                 const FileIdentity& input) {
   char text[kReportCapacity];
   const std::size_t length = FormatReport(analysis, text);
-  return WriteTextFile(reportName, text, length);
+  return WriteTextFile(reportName, text, length, input);
 }
 
 }  // namespace tolvanex

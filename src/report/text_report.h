@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "analysis/mp3_analysis.h"
+#include "platform/file_identity.h"
 #include "platform/file_name.h"
 
 namespace tolvanex {
@@ -19,8 +20,10 @@ inline constexpr std::size_t kReportCapacity = 3072;
 std::size_t FormatReport(const Mp3Analysis& analysis, char* out);
 
 // Creates or truncates the file `reportName` and writes the report to it in
-// text mode. Returns false when the file cannot be opened, a write fails or
+// text mode. Returns false when the file cannot be opened, is the input that
+// `input` identifies (by any name; it is left untouched), a write fails or
 // closing it fails.
-bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis);
+bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis,
+                 const FileIdentity& input);
 
 }  // namespace tolvanex

@@ -58,6 +58,8 @@ TEST_F(ExportTest, ReportsOnLinksAndFullDevices) {
     EXPECT_EQ(call.out, WriteError(input, report)) << report;
     EXPECT_EQ(fixture::ReadBytes(input), silence) << report;
   }
+  // A device takes the report as it comes: there is nothing to truncate.
+  EXPECT_EQ(Report(input, "/dev/null").out, Success(input, "/dev/null"));
 }
 
 TEST_F(ExportTest, ReadOnlyReportFile) {

@@ -24,6 +24,9 @@ TEST_F(ExportTest, TheNullDeviceHasNoAudio) {
   EXPECT_EQ(call.result, kFailureCode);
   EXPECT_EQ(call.out, FormatError("NUL"));
   EXPECT_FALSE(fs::exists(report));
+  // As a report the null device takes the text: there is nothing to truncate.
+  const std::string input = dir.Write("song.mp3", silence);
+  EXPECT_EQ(Report(input, "NUL").out, Success(input, "NUL"));
 }
 
 TEST_F(ExportTest, TheInputUnderAnotherLetterCaseIsNotAReport) {

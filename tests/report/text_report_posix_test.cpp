@@ -10,7 +10,7 @@ namespace {
 TEST(WriteReport, AFullDiskIsNotSuccess) {
   Mp3Analysis a;
   std::memset(&a, 0, sizeof a);
-  EXPECT_FALSE(WriteReport("/dev/full", a));
+  EXPECT_FALSE(WriteReport("/dev/full", a, {}));
 }
 
 }  // namespace

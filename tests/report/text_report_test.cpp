@@ -138,12 +138,12 @@ TEST(WriteReport, WritesTheBytesAndReportsFailures) {
   fixture::TempDir dir;
   const std::filesystem::path path = dir.File("report.txt");
   fixture::WriteBytes(path, fixture::Bytes(10000, 'x'));  // truncated, not appended to
-  ASSERT_TRUE(WriteReport(path.c_str(), SilenceRecord()));
+  ASSERT_TRUE(WriteReport(path.c_str(), SilenceRecord(), {}));
   EXPECT_EQ(fixture::ReadText(path), kSilenceReport);
 
-  EXPECT_FALSE(WriteReport(dir.File("missing/report.txt").c_str(), SilenceRecord()));
-  EXPECT_FALSE(WriteReport(dir.Path().c_str(), SilenceRecord()));
-  EXPECT_FALSE(WriteReport(std::filesystem::path().c_str(), SilenceRecord()));
+  EXPECT_FALSE(WriteReport(dir.File("missing/report.txt").c_str(), SilenceRecord(), {}));
+  EXPECT_FALSE(WriteReport(dir.Path().c_str(), SilenceRecord(), {}));
+  EXPECT_FALSE(WriteReport(std::filesystem::path().c_str(), SilenceRecord(), {}));
 }
 
 }  // namespace
