@@ -44,20 +44,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The README's own text, so that the check and the README cannot drift apart:
-# the first sh block of the quick start, and the sample report.
-quick_start=$(awk '/^## Quick start/ { q = 1; next }
-                   q && /^## / { exit }
-                   q && /^```sh$/ { b = 1; next }
-                   b && /^```$/ { exit }
-                   b { print }' README.md)
-[ -n "$quick_start" ] || { say "no quick-start command in README.md" >&2; exit 1; }
-sample_report=$(mktemp)
-awk '/The report for the sample file:$/ { f = 1; next }
-     f && /^```/ { if (b) exit; b = 1; next }
-     f && b { print }' README.md >"$sample_report"
-[ -s "$sample_report" ] || { say "no sample report in README.md" >&2; exit 1; }
-
 new_root() {  # variable to receive the root's path
   local r
   r=$(mktemp -d "${TMPDIR:-/tmp}/tolvanex-fresh.XXXXXX")
@@ -105,6 +91,21 @@ for r in "$quick_root" "$library_root"; do
   git clone --quiet --no-hardlinks . "$r/root/tolvanex"
   git -C "$r/root/tolvanex" checkout --quiet --detach "$commit"
 done
+
+# The README's own text, as committed, so that the check and the README
+# cannot drift apart: the first sh block of the quick start, and the sample
+# report.
+quick_start=$(awk '/^## Quick start/ { q = 1; next }
+                   q && /^## / { exit }
+                   q && /^```sh$/ { b = 1; next }
+                   b && /^```$/ { exit }
+                   b { print }' "$quick_root/root/tolvanex/README.md")
+[ -n "$quick_start" ] || { say "no quick-start command in README.md" >&2; exit 1; }
+sample_report=$(mktemp)
+awk '/The report for the sample file:$/ { f = 1; next }
+     f && /^```/ { if (b) exit; b = 1; next }
+     f && b { print }' "$quick_root/root/tolvanex/README.md" >"$sample_report"
+[ -s "$sample_report" ] || { say "no sample report in README.md" >&2; exit 1; }
 
 say "quick start: $quick_start"
 t=$(date +%s)
