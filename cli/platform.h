@@ -1,6 +1,7 @@
 // What the tool does differently on POSIX and on Windows.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,13 +26,20 @@ std::optional<PathString> LibraryPath(const NativePath& path);
 std::string ShownPath(const NativePath& path);
 
 // A key under which two paths compare equal when the file system takes them
-// for the same name (letter case is ignored on Windows).
+// for the same name: on Windows letter case is ignored as the system's
+// ordinal case-insensitive comparison ignores it, non-ASCII letters too.
 std::string NameKey(const NativePath& path);
 
 // True when a folder's entry is a symbolic link (or, on Windows, any
 // reparse point such as a junction): the walk never descends through one.
 bool IsLink(const std::filesystem::directory_entry& entry);
 
-bool StandardErrorIsTerminal();
+bool IsTerminal(std::FILE* stream);
+
+// Ctrl-C (and, on Windows, Ctrl-Break) from the first call on: the first one
+// only sets the flag that Interrupted() reads; a second one ends the process
+// at once, as if nothing were watching.
+void WatchInterrupts();
+bool Interrupted();
 
 }  // namespace tolvanex_cli

@@ -1,11 +1,24 @@
-#include <cstdio>
-
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 
 #include "platform.h"
 #include "utf8_to_utf16.h"
 
 namespace tolvanex_cli {
+namespace {
+
+// Read by every worker while a signal handler may set it.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "a signal handler may only touch a lock-free flag");
+
+// Touches nothing but the flag (errno included).
+extern "C" void OnInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+}  // namespace
 
 std::filesystem::path PathFromText(const std::string& utf8) { return std::filesystem::path(utf8); }
 
@@ -20,6 +33,21 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
   return entry.is_symlink(ignored);
 }
 
-bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void WatchInterrupts() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND: the second Ctrl-C meets the default action. SA_RESTART:
+    // no write of the console lines is cut short by the first.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0;
+  }();
+  static_cast<void>(installed);
+}
+
+bool Interrupted() { return interrupted.load(std::memory_order_relaxed); }
 
 }  // namespace tolvanex_cli

@@ -2,8 +2,8 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
-#include <cwctype>
 
 #include "platform.h"
 
@@ -11,6 +11,17 @@ namespace tolvanex_cli {
 namespace {
 
 std::string Utf8(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
+// Set by the console's control handler, which runs on a thread of its own.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the control handler may only touch a lock-free flag");
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // The second one goes on to the system's handler, which ends the process.
+  return interrupted.exchange(true) ? FALSE : TRUE;
+}
 
 }  // namespace
 
@@ -24,8 +35,14 @@ std::optional<PathString> LibraryPath(const NativePath& path) { return path; }
 std::string ShownPath(const NativePath& path) { return Utf8(std::filesystem::path(path).u8string()); }
 
 std::string NameKey(const NativePath& path) {
+  // Upper case as CompareStringOrdinal(..., TRUE) takes it, one UTF-16 unit
+  // at a time, whatever the locale: the invariant locale's simple mapping.
   std::wstring folded = path;
-  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(c));
+  if (!folded.empty()) {
+    const int length = static_cast<int>(folded.size());
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.c_str(), length, folded.data(),
+                  length, nullptr, nullptr, 0);
+  }
   return Utf8(std::filesystem::path(folded).u8string());
 }
 
@@ -34,6 +51,13 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+void WatchInterrupts() {
+  static const bool installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+  static_cast<void>(installed);
+}
+
+bool Interrupted() { return interrupted.load(std::memory_order_relaxed); }
 
 }  // namespace tolvanex_cli

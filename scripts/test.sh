@@ -3,8 +3,9 @@
 # warnings as errors: each fuzz target for a minute; one pass of the
 # benchmarks; the release build's tool and exports; the Debian package and
 # its consumers; the 64-bit and 32-bit Windows modules and the whole suite
-# on each under Wine; the whole suite on 32-bit ARM under qemu-arm; the
-# concurrency test under the thread sanitizer; the whole suite under
+# on each under Wine, the batch form of each Windows tool; the whole suite
+# on 32-bit ARM under qemu-arm; the concurrency test and the batch form,
+# interrupted too, under the thread sanitizer; the whole suite under
 # address, leak and undefined-behaviour sanitizers; and the whole suite in a
 # debug build.
 set -euo pipefail
@@ -34,10 +35,17 @@ compare() {
   tests/cli/compare_reports.sh build/release/tolvanex "$@"
   tests/cli/compare_ties.sh examples/silence.mp3 build/release/tolvanex "$@"
 }
+# The batch form of each Windows tool: a tree with a folder link and case
+# clashes, ASCII and not, beside the Linux tool's.
+batch_windows() {
+  tests/cli/batch_windows_test.sh build/release/tolvanex examples/silence.mp3 "$@"
+}
 cmake --workflow --preset windows
 compare scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
+batch_windows scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
 cmake --workflow --preset windows32
 compare scripts/wine-run "$WINEPREFIX" build/windows32/tolvanex.exe
+batch_windows scripts/wine-run "$WINEPREFIX" build/windows32/tolvanex.exe
 cmake --workflow --preset arm32
 compare qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
 cmake --workflow --preset tsan

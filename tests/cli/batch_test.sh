@@ -6,6 +6,7 @@
 set -u
 tool=$1
 sample=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -109,24 +110,62 @@ expect_status 2 $? "a report onto an input"
 check grep -q "would overwrite the input 'clash/x/song.mp3.txt'" clash2.stderr || fail "overwrite message: $(cat clash2.stderr)"
 check cmp -s "$sample" clash/x/song.mp3.txt || fail "the input was written"
 
-# Progress: on a terminal only, rewritten in place and cleared before the summary.
-script -qfec "'$tool' -o tty music/rock" tty.log >/dev/null 2>&1
-check grep -q $'\r' tty.log || fail "no progress on a terminal: $(cat -A tty.log)"
-check grep -qE '2/2 done, 0 failed, [0-9]+ files/s' tty.log || fail "progress line: $(cat -A tty.log)"
+# Progress: on a terminal only, drawn again at once whenever the console
+# lines cleared it, and cleared for the summary; with the console lines in a
+# file nothing on the terminal needs clearing.
+mkdir many
+for i in $(seq 1 30); do ln music/rock/a.mp3 "many/$i.mp3"; done
+script -qfec "'$tool' -j 2 -o tty many" tty.log >/dev/null 2>&1
+check python3 "$here/check_progress.py" tty.log terminal || fail "progress with the console lines on the terminal"
+script -qfec "'$tool' -j 2 -o tty-file many >tty-file.stdout" tty-file.log >/dev/null 2>&1
+check python3 "$here/check_progress.py" tty-file.log file || fail "progress with the console lines in a file"
+check [ "$(grep -c '^Report generated successfully!$' tty-file.stdout)" = 30 ] || fail "console lines in the file"
 
-# Ctrl-C: the calls in flight finish, no more start, the summary, status 130.
+# Ctrl-C while reports are written, by one call at a time and by eight: the
+# calls in flight finish, no more start, the summary, status 130.
 mkdir big
 for i in $(seq 1 5000); do ln music/rock/a.mp3 "big/$i.mp3"; done
-"$tool" -j 1 -o bigout big >big.stdout 2>big.stderr &
-pid=$!
-while [ ! -d bigout ] || [ -z "$(ls bigout)" ]; do sleep 0.01; done
-kill -INT $pid
-wait $pid
-expect_status 130 $? "interrupted"
-written=$(find bigout -type f | wc -l)
-check grep -qxE "$written reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" big.stderr ||
-  fail "interrupted summary: $(cat big.stderr) ($written reports)"
-check [ "$written" -lt 5000 ] || fail "nothing was left unstarted"
+for jobs in 1 8; do
+  out=bigout$jobs
+  "$tool" -j $jobs -o $out big >$out.stdout 2>$out.stderr &
+  pid=$!
+  while { [ ! -d $out ] || [ -z "$(ls $out)" ]; } && kill -0 $pid 2>/dev/null; do sleep 0.01; done
+  kill -INT $pid
+  wait $pid
+  expect_status 130 $? "interrupted, -j $jobs"
+  written=$(find $out -type f | wc -l)
+  check grep -qxE "$written reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" $out.stderr ||
+    fail "interrupted summary, -j $jobs: $(cat $out.stderr) ($written reports)"
+  check [ "$written" -lt 5000 ] || fail "nothing was left unstarted, -j $jobs"
+done
+
+# Ctrl-C while the plan is made (a walk over 30,000 folders), once the tool
+# watches for it: nothing is written.
+if [ -r /proc/self/status ]; then
+  mkdir -p plan/{1..60}/{1..500}
+  cp "$sample" plan/1/1/a.mp3
+  cp "$sample" plan/60/500/z.mp3
+  "$tool" -o planout plan >plan.stdout 2>plan.stderr &
+  pid=$!
+  # SigCgt shows SIGINT (bit 1) caught once the handler is in place.
+  until [ $((0x$(awk '/^SigCgt:/ { print $2 }' /proc/$pid/status 2>/dev/null || echo 0) & 2)) != 0 ]; do
+    kill -0 $pid 2>/dev/null || break
+  done
+  kill -INT $pid
+  wait $pid
+  expect_status 130 $? "interrupted while planning"
+  check [ ! -e planout ] && [ ! -s plan.stdout ] || fail "written after an interruption while planning"
+  check grep -qxE "0 reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" plan.stderr ||
+    fail "summary after an interruption while planning: $(cat plan.stderr)"
+fi
+
+# No sanitizer found anything in any run (a sanitized build of the tool).
+for f in *.stderr; do
+  checks=$((checks + 1))
+  if grep -qE 'ThreadSanitizer|AddressSanitizer|LeakSanitizer|runtime error' "$f"; then
+    fail "sanitizer report in $f: $(head -n 20 "$f")"
+  fi
+done
 
 echo "batch: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The batch form of a Windows tool under Wine beside the Linux tool's: a tree
+# with nested folders, a failing input, a link to a folder and a link loop
+# (Wine shows a symbolic link to a folder as a reparse point, as Windows
+# shows a junction: never descended); the reports, console lines and exit
+# status equal the Linux tool's but for CR LF and the path separator. Then
+# names that differ in letter case only, ASCII and not, clash: exit status 2
+# and nothing written.
+# Usage: batch_windows_test.sh LINUX_TOOL SAMPLE.mp3 WINDOWS_TOOL_COMMAND...
+set -u
+# The run is in a folder of its own: paths given here are made absolute.
+absolute() { if [ -e "$1" ]; then realpath "$1"; else printf '%s\n' "$1"; fi; }
+linux=$(absolute "$1")
+sample=$(absolute "$2")
+shift 2
+windows=()
+for word in "$@"; do windows+=("$(absolute "$word")"); done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+# Wine takes the arguments' bytes in the locale's encoding.
+export LC_ALL=C.UTF-8
+failures=0
+checks=0
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+check() { checks=$((checks + 1)); "$@"; }
+# CR LF to LF, and backslashes to slashes in paths the tool shows.
+normal() { sed -e 's/\r$//' -e '/^Source File:\|^Analyzing\|^Writing\|^Error/ s|\\|/|g' "$@"; }
+
+mkdir -p music/rock/old music/jazz
+cp "$sample" music/rock/a.mp3
+cp "$sample" music/rock/old/B.MP3
+head -c 300000 /dev/urandom >music/jazz/noise.mp3
+printf 'not audio\n%.0s' $(seq 1 1000) >music/jazz/text.mp3
+ln -s rock music/link          # a folder link: not followed
+ln -s .. music/rock/loop       # a loop: not followed
+
+"$linux" -j 4 -o out-linux music >linux.stdout 2>linux.stderr
+linux_status=$?
+"${windows[@]}" -j 4 -o out-windows music >windows.stdout 2>windows.stderr
+windows_status=$?
+check [ "$windows_status" = "$linux_status" ] || fail "exit status $windows_status, Linux $linux_status: $(cat windows.stderr)"
+reports=$(cd out-linux && find . -type f | sort)
+check [ "$(cd out-windows && find . -type f | sort)" = "$reports" ] ||
+  fail "report set: $(cd out-windows && find . -type f | sort | tr '\n' ' ')"
+for report in $reports; do
+  check cmp -s <(normal "out-windows/$report") "out-linux/$report" || fail "report $report differs"
+done
+check [ "$(normal windows.stdout | sed 's|out-windows|out-linux|')" = "$(cat linux.stdout)" ] ||
+  fail "console lines: $(diff <(normal windows.stdout | sed 's|out-windows|out-linux|') linux.stdout)"
+
+# Letter case: one report for two inputs, so the run is refused.
+clash() {  # name, first, second
+  mkdir -p "$1/a" "$1/b"
+  cp "$sample" "$1/a/$2"
+  cp "$sample" "$1/b/$3"
+  "${windows[@]}" -o "$1-out" "$1/a/$2" "$1/b/$3" >"$1.stdout" 2>"$1.stderr"
+  local status=$?
+  check [ "$status" = 2 ] || fail "$1 ($2, $3): exit status $status: $(cat "$1.stderr")"
+  check [ ! -e "$1-out" ] && [ ! -s "$1.stdout" ] || fail "$1: written despite the clash"
+  check grep -q "would both be reported in" "$1.stderr" || fail "$1: message $(cat "$1.stderr")"
+}
+clash ascii X.mp3 x.mp3
+clash latin Ä.mp3 ä.mp3
+clash greek Σ.mp3 σ.mp3
+
+echo "batch on Windows: $((checks - failures)) passed, $failures failed"
+[ "$failures" = 0 ]
