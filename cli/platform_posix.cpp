@@ -42,7 +42,7 @@ void WatchInterrupts() {
     sigemptyset(&action.sa_mask);
     // SA_RESETHAND: the second Ctrl-C meets the default action. SA_RESTART:
     // no write of the console lines is cut short by the first.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
     return sigaction(SIGINT, &action, nullptr) == 0;
   }();
   static_cast<void>(installed);
