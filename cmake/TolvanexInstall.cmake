@@ -1,31 +1,46 @@
-# Install rules, the CMake package, the pkg-config file and the Debian package.
+# Install rules, the CMake package, the pkg-config file, and the packages:
+# three Debian packages on Linux, an SDK archive on Windows.
+#
+# Components: runtime (the shared library), development (the header, the
+# link or import libraries, the CMake package and the pkg-config file) and
+# tool (the command-line tool and its man page).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 option(TOLVANEX_INSTALL_DEBIAN_DOCS "Install the Debian copyright file and changelog" OFF)
 set(TOLVANEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvanex)
-# Documentation goes under the package's own lower-case name.
-set(TOLVANEX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex)
+if(TARGET tolvanex)
+  set(TOLVANEX_DOCS_COMPONENT tool)
+else()
+  set(TOLVANEX_DOCS_COMPONENT development)
+endif()
 
 install(TARGETS Tolvanex EXPORT TolvanexTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/tolvanex/tolvanex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanex)
+install(FILES include/tolvanex/tolvanex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvanex
+        COMPONENT development)
 if(TARGET tolvanex)
-  install(TARGETS tolvanex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tolvanex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 
 # find_package(Tolvanex 1.0): paths relative to the package's own folder, so
 # an installed tree can be moved.
-install(EXPORT TolvanexTargets NAMESPACE Tolvanex:: DESTINATION ${TOLVANEX_CMAKE_DIR})
+install(EXPORT TolvanexTargets NAMESPACE Tolvanex:: DESTINATION ${TOLVANEX_CMAKE_DIR}
+        COMPONENT development)
 configure_package_config_file(packaging/TolvanexConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TolvanexConfig.cmake INSTALL_DESTINATION ${TOLVANEX_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TolvanexConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TolvanexConfig.cmake ${PROJECT_BINARY_DIR}/TolvanexConfigVersion.cmake
-  DESTINATION ${TOLVANEX_CMAKE_DIR})
+        DESTINATION ${TOLVANEX_CMAKE_DIR} COMPONENT development)
+
+if(WIN32)
+  include(cmake/TolvanexWindowsSdk.cmake)
+  return()
+endif()
 
 # pkg-config: the prefix found from the .pc file's own folder, unless the
 # install folders were given as absolute paths.
@@ -42,11 +57,12 @@ else()
   set(TOLVANEX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/tolvanex.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tolvanex.pc DESTINATION ${pc_dir})
+install(FILES ${PROJECT_BINARY_DIR}/tolvanex.pc DESTINATION ${pc_dir} COMPONENT development)
 
-# The tool's man page, and in the Debian package the changelog, compressed
+# The tool's man page, and in the Debian packages the changelog, compressed
 # as Debian keeps them.
-install(FILES README.md LICENSE DESTINATION ${TOLVANEX_DOC_DIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex
+        COMPONENT ${TOLVANEX_DOCS_COMPONENT})
 set(compressed)
 if(TARGET tolvanex OR TOLVANEX_INSTALL_DEBIAN_DOCS)
   find_program(TOLVANEX_GZIP gzip REQUIRED)
@@ -60,41 +76,88 @@ if(TARGET tolvanex)
   configure_file(cli/tolvanex.1.in ${PROJECT_BINARY_DIR}/tolvanex.1 @ONLY)
   tolvanex_gzip(${PROJECT_BINARY_DIR}/tolvanex.1 ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
   list(APPEND compressed ${PROJECT_BINARY_DIR}/tolvanex.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/tolvanex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/tolvanex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT tool)
+endif()
+
+# The Debian packages, named as Debian names a library's: the run-time
+# library after its soname, its development files in -dev, the tool apart.
+set(TOLVANEX_DEB_RUNTIME libtolvanex${PROJECT_VERSION_MAJOR})
+set(TOLVANEX_DEB_DEVELOPMENT libtolvanex-dev)
+set(TOLVANEX_DEB_TOOL tolvanex)
+set(deb_components runtime development)
+if(TARGET tolvanex)
+  list(APPEND deb_components tool)
 endif()
 if(TOLVANEX_INSTALL_DEBIAN_DOCS)
+  # Each package has its own copyright file and changelog.
   tolvanex_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
   list(APPEND compressed ${PROJECT_BINARY_DIR}/changelog.gz)
-  install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${TOLVANEX_DOC_DIR})
+  foreach(component IN LISTS deb_components)
+    string(TOUPPER ${component} upper)
+    install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TOLVANEX_DEB_${upper}} COMPONENT ${component})
+  endforeach()
 endif()
 add_custom_target(tolvanex_compressed_docs ALL DEPENDS ${compressed})
 
-# The Debian package: cpack -G DEB, or the package workflow preset.
 set(CPACK_PACKAGE_NAME tolvanex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tolvanex developers")
 set(CPACK_PACKAGE_CONTACT "The Tolvanex developers <tolvanex@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MP3 file report library and tool")
+# Each package's description starts with its own summary line.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL ${deb_components})
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The package's own shlibs entry, and ldconfig run by trigger rather than by
-# maintainer scripts.
-configure_file(packaging/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs
-    ${PROJECT_SOURCE_DIR}/packaging/triggers ${PROJECT_SOURCE_DIR}/packaging/postinst
-    ${PROJECT_SOURCE_DIR}/packaging/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGE_DESCRIPTION "Tolvanex examines an MP3 file - its ID3v2 and ID3v1 tags and a sample of
+# The tool's libTolvanex.so.1 is found in the build; its dependency on the
+# library's package is stated below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+
+set(about "Tolvanex examines an MP3 file - its ID3v2 and ID3v1 tags and a sample of
 its MPEG audio frame headers - and writes a plain-text report of fixed
 layout: file size, tag metadata, sample rate, channels, bit-rate
-statistics and duration figures, estimated from the sampled headers.
+statistics and duration figures, estimated from the sampled headers.")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${TOLVANEX_DEB_RUNTIME})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "MP3 file report library
+${about}
 
 This package holds the shared library libTolvanex, whose one C function
-Mp3ReportAI takes UTF-16 paths, its header, CMake package and pkg-config
-file, and the command-line tool tolvanex.")
+Mp3ReportAI takes UTF-16 paths.")
+# The package's own symbols and shlibs entries, and ldconfig run by trigger.
+configure_file(packaging/shlibs.in ${PROJECT_BINARY_DIR}/debian/shlibs @ONLY)
+configure_file(packaging/symbols.in ${PROJECT_BINARY_DIR}/debian/symbols @ONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs
+    ${PROJECT_BINARY_DIR}/debian/symbols ${PROJECT_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack adds maintainer scripts that call ldconfig to a package with a
+# library under /usr/lib; the trigger above does that job, so they go.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/drop_ldconfig_scripts.cmake)
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TOLVANEX_DEB_DEVELOPMENT})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TOLVANEX_DEB_RUNTIME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "MP3 file report library - development files
+${about}
+
+This package holds what a program needs to be built against libTolvanex:
+the C header tolvanex/tolvanex.h, the libTolvanex.so link, the CMake
+package Tolvanex and the pkg-config file tolvanex.")
+
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${TOLVANEX_DEB_TOOL})
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${TOLVANEX_DEB_RUNTIME} (>= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_TOOL_DESCRIPTION "MP3 file report tool
+${about}
+
+This package holds the command-line tool tolvanex, for one file or a whole
+music library. It reports on one file through libTolvanex; for many files
+at once it runs the library's call sequence from its own copy of the
+library's code, which keeps each file's console lines apart.")
 include(CPack)

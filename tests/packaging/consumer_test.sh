@@ -2,8 +2,9 @@
 # Uses the package the way a consumer does: installs build/package into a
 # throwaway prefix, builds a one-file C program against it with
 # find_package and with pkg-config (copied out of the source tree, so no
-# include path leads into it), runs both on the sample, then checks the .deb
-# itself: apt accepts it, lintian finds no errors, and its tool and man page
+# include path leads into it), runs both on the sample, then checks the
+# three Debian packages: apt takes them, lintian finds no error or warning,
+# each holds its own files and dependencies, and the tool and its man page
 # work from a dpkg -x root. Run from the source folder after the package preset.
 set -euo pipefail
 work=$(mktemp -d)
@@ -47,11 +48,33 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cc -std=c11 -Wall -Werror -o "$work/pc-consumer" "$work/src/consumer.c" $(pkg-config --cflags --libs tolvanex)
 check_run pkg-config "$work/pc-consumer"
 
-deb=build/package/tolvanex_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no $deb"
-apt-get install --simulate "./$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get refuses $deb"; }
-lintian --fail-on error "$deb" || fail "lintian errors"
-dpkg -x "$deb" "$work/root"
+# The three Debian packages: apt takes them together, lintian finds neither
+# an error nor a warning, and each holds what it should.
+arch=$(dpkg --print-architecture)
+debs=()
+for name in libtolvanex1 libtolvanex-dev tolvanex; do
+  deb=build/package/${name}_${version}_$arch.deb
+  [ -f "$deb" ] || fail "no $deb"
+  debs+=("./$deb")
+done
+apt-get install --simulate "${debs[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get refuses the packages"; }
+lintian --fail-on error,warning "${debs[@]}" || fail "lintian errors or warnings"
+contents() { dpkg-deb -c "build/package/${1}_${version}_$arch.deb" | awk '{ print $6 }' | grep -v '/$' | sort | tr '\n' ' '; }
+multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+[ "$(contents libtolvanex1)" = "./$multiarch/libTolvanex.so.1 ./$multiarch/libTolvanex.so.1.0.0.1 ./usr/share/doc/libtolvanex1/changelog.gz ./usr/share/doc/libtolvanex1/copyright " ] ||
+  fail "libtolvanex1 holds: $(contents libtolvanex1)"
+contents libtolvanex-dev | grep -q "./usr/include/tolvanex/tolvanex.h ./$multiarch/cmake/Tolvanex/TolvanexConfig.cmake " &&
+  contents libtolvanex-dev | grep -q "./$multiarch/libTolvanex.so ./$multiarch/pkgconfig/tolvanex.pc " &&
+  ! contents libtolvanex-dev | grep -q "libTolvanex.so.1" || fail "libtolvanex-dev holds: $(contents libtolvanex-dev)"
+contents tolvanex | grep -q "^./usr/bin/tolvanex .*./usr/share/man/man1/tolvanex.1.gz $" && ! contents tolvanex | grep -q libTolvanex ||
+  fail "tolvanex holds: $(contents tolvanex)"
+[ "$(dpkg-deb -f "build/package/libtolvanex-dev_${version}_$arch.deb" Depends)" = "libtolvanex1 (= $version)" ] ||
+  fail "libtolvanex-dev depends on: $(dpkg-deb -f "build/package/libtolvanex-dev_${version}_$arch.deb" Depends)"
+dpkg-deb -f "build/package/tolvanex_${version}_$arch.deb" Depends | grep -q "libtolvanex1 (>= $version)" ||
+  fail "tolvanex depends on: $(dpkg-deb -f "build/package/tolvanex_${version}_$arch.deb" Depends)"
+dpkg-deb --ctrl-tarfile "build/package/libtolvanex1_${version}_$arch.deb" | tar -xO ./symbols |
+  grep -qx " Mp3ReportAI@Base 1.0.0.1" || fail "no symbols file naming Mp3ReportAI"
+for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/root"; done
 debdir=$(dirname "$(find "$work/root" -name 'libTolvanex.so.1' | head -n1)")
 [ "$(LD_LIBRARY_PATH="$debdir" "$work/root/usr/bin/tolvanex" --version)" = "tolvanex $version" ] || fail "packaged tool --version"
 MANWIDTH=80 man -l -P cat "$work/root/usr/share/man/man1/tolvanex.1.gz" 2>/dev/null | grep -q "EXIT STATUS" || fail "man page"
