@@ -27,8 +27,9 @@ if $test_suite; then
     libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     binutils python3 locales
     # The Windows modules: cross compilers, Wine for 64-bit and 32-bit
-    # programs, and pefile for the module check.
-    mingw-w64 wine wine64 wine32:i386 python3-pefile
+    # programs, pefile for the module check, and LLVM's dlltool, readobj and
+    # lld-link for the MSVC import library and the program linked against it.
+    mingw-w64 wine wine64 wine32:i386 python3-pefile llvm-14 lld-14
     # 32-bit ARM: the cross compiler and the user-mode emulator.
     g++-arm-linux-gnueabihf qemu-user
     # The Debian package and its consumers.

@@ -20,8 +20,8 @@ cmake --workflow --preset release
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
-# The Debian package: installed and used by a C consumer through
-# find_package and pkg-config; lintian finds no errors in it.
+# The Debian packages: installed and used by a C consumer through
+# find_package and pkg-config; lintian finds no errors or warnings in them.
 cmake --workflow --preset package
 tests/packaging/consumer_test.sh
 # The 64-bit and 32-bit Windows modules, tested under Wine in a fresh prefix
@@ -40,12 +40,20 @@ compare() {
 batch_windows() {
   tests/cli/batch_windows_test.sh build/release/tolvanex examples/silence.mp3 "$@"
 }
+# Each Windows workflow leaves an SDK archive; a consumer built from the
+# unpacked archive alone writes the right report.
+sdk() {  # build folder, archive suffix, CPU
+  tests/packaging/windows_sdk_test.sh build/release/tolvanex "build/$1/tolvanex-$version-$2.zip" "$3" \
+    scripts/wine-run "$WINEPREFIX"
+}
 cmake --workflow --preset windows
 compare scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
 batch_windows scripts/wine-run "$WINEPREFIX" build/windows/tolvanex.exe
+sdk windows win64 x86_64
 cmake --workflow --preset windows32
 compare scripts/wine-run "$WINEPREFIX" build/windows32/tolvanex.exe
 batch_windows scripts/wine-run "$WINEPREFIX" build/windows32/tolvanex.exe
+sdk windows32 win32 i686
 cmake --workflow --preset arm32
 compare qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
 cmake --workflow --preset tsan
