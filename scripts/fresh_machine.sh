@@ -5,7 +5,10 @@
 # command exactly as the README writes it; the report it leaves must equal
 # the README's sample report. Then, in a second brand-new root with only
 # cmake, ninja and g++ installed, configures, builds and installs the
-# library alone. Run as root from the checkout; prints its wall time.
+# library alone. In a third, installs the three Debian packages of the
+# checkout's package workflow with apt-get, runs the tool and builds a C
+# consumer against them with pkg-config and with find_package. Run as root
+# from the checkout; prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" = 0 ] || { echo "fresh machine: run as root (mmdebstrap, mount, chroot)" >&2; exit 2; }
@@ -83,11 +86,13 @@ t=$(date +%s)
 mmdebstrap --quiet --variant=apt "$suite" "$quick_root" "${sources[@]}"
 new_root library_root
 cp -a "$quick_root/." "$library_root/"
-say "two $suite roots made in $(elapsed "$t") s"
+new_root packages_root
+cp -a "$quick_root/." "$packages_root/"
+say "three $suite roots made in $(elapsed "$t") s"
 
 commit=$(git rev-parse HEAD)
 git diff --quiet HEAD || say "the work tree differs from HEAD; the committed $commit is what is tried"
-for r in "$quick_root" "$library_root"; do
+for r in "$quick_root" "$library_root" "$packages_root"; do
   git clone --quiet --no-hardlinks . "$r/root/tolvanex"
   git -C "$r/root/tolvanex" checkout --quiet --detach "$commit"
 done
@@ -141,4 +146,33 @@ in_root "$library_root" '
   fi'
 unmount_all "$library_root"
 say "library-only build and install with only cmake, ninja and g++ in $(elapsed "$t") s"
+
+# The packages as a user takes them: apt-get install ./...deb.
+t=$(date +%s)
+cmake --workflow --preset package >/dev/null
+version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+mkdir "$packages_root/root/debs"
+for name in libtolvanex1 libtolvanex-dev tolvanex; do
+  cp "build/package/${name}_${version}_$arch.deb" "$packages_root/root/debs/"
+done
+cp "$sample_report" "$packages_root/root/expected.txt"
+enter "$packages_root"
+in_root "$packages_root" '
+  set -euo pipefail
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -qq -y --no-install-recommends /root/debs/*.deb \
+    gcc libc6-dev cmake ninja-build pkgconf >/dev/null
+  fail() { echo "$1" >&2; exit 1; }
+  tolvanex examples/silence.mp3 tool.txt >/dev/null
+  cmp -s tool.txt /root/expected.txt || fail "the packaged tool wrote another report"
+  cc -std=c11 -Wall -Werror -o pc-consumer tests/packaging/consumer/consumer.c $(pkg-config --cflags --libs tolvanex)
+  ./pc-consumer examples/silence.mp3 pc.txt >/dev/null
+  cmp -s pc.txt /root/expected.txt || fail "the pkg-config consumer wrote another report"
+  cmake -S tests/packaging/consumer -B build/consumer -G Ninja >/dev/null
+  cmake --build build/consumer >/dev/null
+  build/consumer/consumer examples/silence.mp3 cmake.txt >/dev/null
+  cmp -s cmake.txt /root/expected.txt || fail "the find_package consumer wrote another report"'
+unmount_all "$packages_root"
+say "the three packages installed with apt-get, the tool and two consumers in $(elapsed "$t") s"
 say "done in $(elapsed "$started") s"
