@@ -37,6 +37,7 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/batch.json" --style bas
   --prepare "rm -rf $reports" \
   -n "tolvanex -j 1" "$tool -j 1 --quiet -o $reports $library" \
   -n "tolvanex -j $cores" "$tool --quiet -o $reports $library" \
+  -n "tolvanex -j $cores --index" "$tool --quiet --index $work/index.jsonl -o $reports $library" \
   -n "mp3info, one process" "mp3info -r a -p '%S %r %t %a %l %y\n' \$(cat $work/all.list) >/dev/null 2>&1 || true" \
   -n "mediainfo, the folder" "mediainfo --Inform='General;%Duration% %OverallBitRate% %Title%\n' $library >/dev/null" \
   -n "mutagen-inspect, one process" "mutagen-inspect \$(cat $work/all.list) >/dev/null" \
@@ -62,4 +63,8 @@ print(f"| -j 1 within 1.5x of mp3info's one process | {one / mp3info:.2f}x |")
 print(f"| default -j at least 3x faster than mp3info | {mp3info / many:.1f}x |")
 print(f"| default -j at least 4x faster than -j 1 (8 or more cores; {cores} here) | {one / many:.1f}x |")
 print(f"| at least 1000x faster than ffprobe per file | {ffprobe / many:.0f}x (default -j), {ffprobe / one:.0f}x (-j 1) |")
+indexed = per_file[f"tolvanex -j {cores} --index"]
+medians = {r["command"]: r["median"] for r in results}
+print(f"| --index (JSON Lines) within 1.1x of the same run without | {indexed / many:.2f}x (means), "
+      f"{medians[f'tolvanex -j {cores} --index'] / medians[f'tolvanex -j {cores}']:.2f}x (medians) |")
 PY

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ using Native = NativePath;
 struct Outcome {
   std::string lines;    // for standard output
   std::string message;  // for standard error
+  std::string indexLine;  // its record in the index, when there is one
   bool ok = false;
   bool done = false;
   bool skipped = false;  // never started: the run was interrupted
@@ -40,20 +42,64 @@ void AppendToString(void* context, const char* text, std::size_t length) {
   static_cast<std::string*>(context)->append(text, length);
 }
 
-void RunOne(const Job& job, Outcome& outcome) {
+// The record of an input in the index: its figures from the very analysis
+// its report was written from, or the line that told its failure.
+std::string IndexLineOf(const Job& job, const Outcome& outcome, const tolvanex::Mp3Analysis& analysis,
+                        IndexFormat format) {
+  std::string_view failure = outcome.message;
+  if (failure.empty()) {
+    failure = outcome.lines;
+    if (!failure.empty() && failure.back() == '\n') failure.remove_suffix(1);
+    const std::size_t start = failure.rfind('\n');
+    if (start != std::string_view::npos) failure.remove_prefix(start + 1);
+  }
+  const IndexRecord record{ShownPath(job.input), ShownPath(job.report), outcome.ok,
+                           outcome.ok ? std::string() : std::string(failure),
+                           outcome.ok ? &analysis : nullptr};
+  return IndexLine(format, record);
+}
+
+void RunOne(const Job& job, Outcome& outcome, const BatchOptions& options) {
   const std::optional<PathString> input = LibraryPath(job.input);
   const std::optional<PathString> report = LibraryPath(job.report);
+  tolvanex::Mp3Analysis analysis{};
   if (!input || !report) {
     outcome.message =
         Join({"'", ShownPath(!input ? job.input : job.report), "' is not valid UTF-8"});
-    return;
+  } else {
+    const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
+    try {
+      outcome.ok = tolvanex::ReportOnMp3(input->c_str(), report->c_str(), console, &analysis) ==
+                   kSuccessCode;
+    } catch (...) {
+      outcome.message = Join({"out of memory on '", ShownPath(job.input), "'"});
+    }
   }
-  const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
-  try {
-    outcome.ok = tolvanex::ReportOnMp3(input->c_str(), report->c_str(), console) == kSuccessCode;
-  } catch (...) {
-    outcome.message = Join({"out of memory on '", ShownPath(job.input), "'"});
+  if (!options.index.empty()) outcome.indexLine = IndexLineOf(job, outcome, analysis, options.indexFormat);
+}
+
+// Writes the index whole to a file beside it, then puts that in its place, so
+// that no reader ever meets half an index. False, with a message told and
+// the old index (if any) left as it was, when it cannot be written.
+bool WriteIndex(const BatchOptions& options, const std::string& text) {
+  const fs::path index = PathFromText(options.index);
+  const fs::path folder = index.has_parent_path() ? index.parent_path() : fs::path(".");
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path temporary =
+      folder / PathFromText(Join({".", ShownPath(index.filename().native()), ".", std::to_string(stamp), ".tmp"}));
+  std::string problem;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) problem = "cannot write it";
   }
+  if (problem.empty() && !MoveIntoPlace(temporary.native(), index.native())) problem = "cannot put it in place";
+  if (problem.empty()) return true;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  Warn(Join({"the index '", ShownPath(index.native()), "': ", problem}));
+  return false;
 }
 
 // One line on standard error, rewritten in place; only on a terminal. Its
@@ -200,7 +246,7 @@ int RunBatch(const BatchOptions& options) {
       if (Interrupted()) {
         outcome.skipped = true;
       } else {
-        RunOne(jobs[i], outcome);
+        RunOne(jobs[i], outcome, options);
       }
       outcome.done = true;
       completed.fetch_add(1);
@@ -225,12 +271,14 @@ int RunBatch(const BatchOptions& options) {
   std::size_t written = 0;
   std::size_t failed = unreadable;
   std::size_t skipped = 0;
+  // The index holds the inputs that finished, in the order of their lines.
+  std::string index = options.index.empty() ? std::string() : IndexHeader(options.indexFormat);
   progress.Update(0, failed, true);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     Outcome outcome;
     if (threads == 0) {
       outcome.skipped = Interrupted();
-      if (!outcome.skipped) RunOne(jobs[i], outcome);
+      if (!outcome.skipped) RunOne(jobs[i], outcome, options);
       completed.fetch_add(1);
     } else {
       std::unique_lock<std::mutex> hold(lock);
@@ -243,6 +291,7 @@ int RunBatch(const BatchOptions& options) {
       continue;
     }
     outcome.ok ? ++written : ++failed;
+    index += outcome.indexLine;
     if (!outcome.lines.empty() && (!options.quiet || !outcome.ok)) {
       progress.ClearFor(stdout);
       std::fwrite(outcome.lines.data(), 1, outcome.lines.size(), stdout);
@@ -260,6 +309,7 @@ int RunBatch(const BatchOptions& options) {
   std::fflush(stdout);
 
   progress.Clear();
+  const bool indexed = options.index.empty() || WriteIndex(options, index);
   if (skipped > 0 || Interrupted()) {
     std::fprintf(stderr,
                  "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
@@ -267,7 +317,7 @@ int RunBatch(const BatchOptions& options) {
     return 130;
   }
   std::fprintf(stderr, "%zu reports written, %zu failed in %.2f s\n", written, failed, seconds());
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && indexed ? 0 : 1;
 }
 
 }  // namespace tolvanex_cli

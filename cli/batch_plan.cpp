@@ -99,6 +99,7 @@ Plan MakePlan(const BatchOptions& options, bool (*stop)()) {
   const Native outputDir = PathFromText(options.outputDir).native();
   const Native txt = fs::path(".txt").native();
   Plan plan;
+  if (!options.index.empty()) plan.index = PathFromText(options.index).native();
   std::unordered_map<Native, std::size_t> folderIndex;
   const auto reportFolder = [&](const Native& relativeFolder) {
     const Native folder = relativeFolder.empty() ? outputDir : Joined(outputDir, relativeFolder);
@@ -165,6 +166,8 @@ class Resolver {
     return NameKey(Joined(*folder, name));
   }
 
+  std::string Path(const Native& path) const { return NameKey(Resolved(fs::path(path))); }
+
   std::string Input(const Job& job) {
     if (job.inputIsLink || job.base == kNoBase) return NameKey(Resolved(fs::path(job.input)));
     std::optional<Native>& base = bases_[job.base];
@@ -223,6 +226,20 @@ std::vector<std::string> Clashes(const Plan& plan) {
     if (at != reports.end()) {
       clashes.push_back(Join({"the report on '", ShownPath(jobs[at->second].input),
                               "' would overwrite the input '", ShownPath(job.input), "'"}));
+    }
+  }
+  if (!plan.index.empty()) {
+    const std::string index = resolver.Path(plan.index);
+    const auto report = reports.find(index);
+    if (report != reports.end()) {
+      clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
+                              ShownPath(jobs[report->second].input), "'"}));
+    }
+    for (const Job& job : jobs) {
+      if (resolver.Input(job) == index) {
+        clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
+                                ShownPath(job.input), "'"}));
+      }
     }
   }
   return clashes;

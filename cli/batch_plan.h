@@ -30,6 +30,7 @@ struct Plan {
   std::vector<Job> jobs;
   std::vector<NativePath> reportFolders;  // each once, in the order first needed
   std::vector<NativePath> bases;          // the folder PATHs, as given
+  NativePath index;                       // the index file, or empty
   std::vector<std::string> unreadable;    // a message for each folder that could not be read
   bool stopped = false;                   // cut short by `stop`: the plan is incomplete
 };
@@ -47,8 +48,9 @@ inline std::string Join(std::initializer_list<std::string_view> pieces) {
   return text;
 }
 
-// Two inputs with one report, or a report that would be an input: a message
-// for each, in the order of the run; none when the plan can run.
+// Two inputs with one report, a report that would be an input, or an index
+// that would be an input or a report: a message for each, in the order of
+// the run; none when the plan can run.
 std::vector<std::string> Clashes(const Plan& plan);
 
 }  // namespace tolvanex_cli

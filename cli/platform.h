@@ -36,6 +36,10 @@ bool IsLink(const std::filesystem::directory_entry& entry);
 
 bool IsTerminal(std::FILE* stream);
 
+// Puts the file `from` in the place of `to` in one step, replacing what is
+// there: a reader sees the old file or the new one, never part of either.
+bool MoveIntoPlace(const NativePath& from, const NativePath& to);
+
 // Ctrl-C (and, on Windows, Ctrl-Break) from the first call on: the first one
 // only sets the flag that Interrupted() reads; a second one ends the process
 // at once, as if nothing were watching.

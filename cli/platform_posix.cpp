@@ -35,6 +35,10 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+bool MoveIntoPlace(const NativePath& from, const NativePath& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 void WatchInterrupts() {
   static const bool installed = [] {
     struct sigaction action {};

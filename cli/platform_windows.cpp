@@ -53,6 +53,10 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+bool MoveIntoPlace(const NativePath& from, const NativePath& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 void WatchInterrupts() {
   static const bool installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
   static_cast<void>(installed);

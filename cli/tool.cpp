@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tolvanex INPUT.mp3 REPORT.txt\n"
-    "       tolvanex [-j N] [--quiet] -o DIR PATH...\n";
+    "       tolvanex [-j N] [--quiet] [--index FILE] -o DIR PATH...\n";
 constexpr const char* kHelp =
     "\n"
     "Examines MP3 files (ID3v2 and ID3v1 tags, sampled MPEG frame headers) and\n"
@@ -39,6 +39,10 @@ constexpr const char* kHelp =
     "  -o, --output-dir DIR  write the reports under DIR, making folders as needed\n"
     "  -j, --jobs N          analyse N files at once (default: one per hardware thread)\n"
     "  -q, --quiet           print the lines of failed inputs only\n"
+    "  --index FILE          also write one record per input, with its report's\n"
+    "                        figures, to FILE: JSON Lines for a name ending in\n"
+    "                        .jsonl, CSV for .csv\n"
+    "  --index-format F      jsonl or csv, whatever FILE's name\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "\n"
@@ -84,6 +88,9 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_option("-o,--output-dir", batch.outputDir);
   app.add_option("-j,--jobs", jobs)->check(CLI::Range(1u, 4096u));
   app.add_flag("-q,--quiet", batch.quiet);
+  std::optional<std::string> indexFormat;
+  app.add_option("--index", batch.index);
+  app.add_option("--index-format", indexFormat);
   app.add_option("PATH", batch.paths);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -102,11 +109,26 @@ int RunTool(const std::vector<std::string>& args) {
     std::puts("tolvanex " TOLVANEX_MODULE_VERSION);
     return 0;
   }
+  const bool indexed = app.count("--index") > 0 || indexFormat;
   if (app.count("--output-dir") == 0) {
-    if (batch.paths.size() == 2 && !batch.quiet && !jobs) return ReportOnOne(batch.paths[0], batch.paths[1]);
+    if (batch.paths.size() == 2 && !batch.quiet && !jobs && !indexed) {
+      return ReportOnOne(batch.paths[0], batch.paths[1]);
+    }
     return UsageError();
   }
   if (batch.paths.empty() || batch.outputDir.empty()) return UsageError();
+  if (indexed) {
+    // The index's format is known before anything is written.
+    const std::optional<IndexFormat> format =
+        indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.index);
+    if (batch.index.empty() || !format) {
+      std::fprintf(stderr, "tolvanex: %s\n",
+                   indexFormat ? "--index-format is jsonl or csv, with --index FILE"
+                               : "the index file's name ends in .jsonl or .csv (or give --index-format)");
+      return UsageError();
+    }
+    batch.indexFormat = *format;
+  }
   const unsigned hardware = std::thread::hardware_concurrency();
   batch.jobs = jobs ? *jobs : (hardware > 0 ? hardware : 1);
   return RunBatch(batch);

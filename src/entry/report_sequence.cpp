@@ -39,7 +39,7 @@ void Say(const ConsoleSink& console, std::string_view before, std::string_view p
 }  // namespace
 
 std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar* reportPath,
-                         const ConsoleSink& console) {
+                         const ConsoleSink& console, Mp3Analysis* record) {
   NarrowPath input;
   NarrowPath report;
   ConvertPath(mp3Path, input);
@@ -70,6 +70,7 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
     return kFailureCode;
   }
 
+  if (record != nullptr) *record = analysis;
   Say(console, "Writing report to: ", report.Text(), "\n");
   // The input is never written to, however its name is spelled.
   if (!report.Fits() || !WriteReport(reportName, analysis, inputIdentity)) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/mp3_analysis.h"
 #include "tolvanex/tolvanex.h"
 
 namespace tolvanex {
@@ -18,8 +19,9 @@ struct ConsoleSink {
 
 // The whole call behind Mp3ReportAI, its lines written to `console`.
 // Returns kSuccessCode or kFailureCode. May throw std::bad_alloc, and only
-// for a path longer than 199 bytes.
+// for a path longer than 199 bytes. When `record` is given it receives the
+// analysis record once the analysis has succeeded (the report may still fail).
 std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar* reportPath,
-                         const ConsoleSink& console);
+                         const ConsoleSink& console, Mp3Analysis* record = nullptr);
 
 }  // namespace tolvanex

@@ -57,6 +57,17 @@ std::string_view YesNo(std::uint8_t flag) { return flag != 0 ? "Yes" : "No"; }
 
 }  // namespace
 
+// A zero duration has no rate; the report prints 0.00 rather than divide by zero.
+double FileBitrateKbps(const Mp3Analysis& a) {
+  const double duration = a.durationSeconds;
+  return duration > 0.0 ? static_cast<double>(a.fileSize) * 8.0 / (duration * 1000.0) : 0.0;
+}
+
+double DataRateKBps(const Mp3Analysis& a) {
+  const double duration = a.durationSeconds;
+  return duration > 0.0 ? static_cast<double>(a.fileSize) * (1.0 / 1024.0) / duration : 0.0;
+}
+
 std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   ReportText r{out, 0};
   const double fileSize = static_cast<double>(a.fileSize);
@@ -121,11 +132,10 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   r.PutInteger(a.totalSamples);
   r.Put(" samples\nSamples Per Frame:              1152 samples (typical MPEG)\n");
   r.Put("\nCALCULATED STATISTICS\n---------------------\n");
-  // A zero duration has no rate; print 0.00 rather than divide by zero.
   r.Put("Approximate File Bitrate:       ");
-  r.PutFixed(duration > 0.0 ? fileSize * 8.0 / (duration * 1000.0) : 0.0, 2);
+  r.PutFixed(FileBitrateKbps(a), 2);
   r.Put(" kbps\nApproximate Data Rate:          ");
-  r.PutFixed(duration > 0.0 ? fileSize * (1.0 / 1024.0) / duration : 0.0, 2);
+  r.PutFixed(DataRateKBps(a), 2);
   r.Put(" KB/s\n");
   if (a.sampleRate > 0) {
     r.Put("Time per Frame:                 ");

@@ -15,6 +15,12 @@ namespace tolvanex {
 // 1e-290 s, say) has its report cut at this size, never written past it.
 inline constexpr std::size_t kReportCapacity = 3072;
 
+// The report's two calculated rates, before they are rounded to two
+// decimals: the file bit rate in kbps and the data rate in KB/s; 0 for a
+// zero duration.
+double FileBitrateKbps(const Mp3Analysis& analysis);
+double DataRateKBps(const Mp3Analysis& analysis);
+
 // Writes the report text into `out` (at least kReportCapacity bytes) and
 // returns its length. Reads only `analysis`; independent of the C locale.
 std::size_t FormatReport(const Mp3Analysis& analysis, char* out);

@@ -19,7 +19,7 @@ inline std::string Argument(const std::filesystem::path& path) {
 
 inline tolvanex_cli::BatchOptions Options(const std::filesystem::path& outputDir,
                                           std::initializer_list<std::filesystem::path> paths) {
-  tolvanex_cli::BatchOptions options{Argument(outputDir), {}, 1, false};
+  tolvanex_cli::BatchOptions options{Argument(outputDir), {}, 1, false, {}, {}};
   for (const std::filesystem::path& path : paths) options.paths.push_back(Argument(path));
   return options;
 }

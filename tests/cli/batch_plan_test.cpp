@@ -81,6 +81,28 @@ TEST(BatchPlan, ClashesAreToldInTheOrderOfTheRun) {
           .empty());
 }
 
+// The index is written after the reports: it may be neither an input nor a report.
+TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("x"));
+  fixture::WriteBytes(dir.File("x/song.mp3"), {});
+  const auto plan = [&dir](const fs::path& index) {
+    BatchOptions options = Options(dir.File("out"), {dir.File("x/song.mp3")});
+    options.index = batch_test::Argument(index);
+    return MakePlan(options, nullptr);
+  };
+  const std::string input = ShownPath(dir.File("x/song.mp3").native());
+  EXPECT_EQ(Clashes(plan(dir.File("x") / ".." / "x" / "song.mp3")),
+            (std::vector<std::string>{
+                Join({"the index '", ShownPath((dir.File("x") / ".." / "x" / "song.mp3").native()),
+                      "' would overwrite the input '", input, "'"})}));
+  EXPECT_EQ(Clashes(plan(dir.File("out") / "song.mp3.txt")),
+            (std::vector<std::string>{
+                Join({"the index '", ShownPath((dir.File("out") / "song.mp3.txt").native()),
+                      "' would overwrite the report on '", input, "'"})}));
+  EXPECT_TRUE(Clashes(plan(dir.File("index.jsonl"))).empty());
+}
+
 int gFoldersBeforeStop = 0;
 bool StopAfterSomeFolders() { return gFoldersBeforeStop-- <= 0; }
 

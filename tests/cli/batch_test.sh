@@ -83,6 +83,34 @@ for pair in "music/jazz/link.mp3 jazz/link.mp3" "music/jazz/noise.mp3 jazz/noise
   check cmp -s single-form.txt "out1/$2.txt" || fail "report on $1 differs from the single-file form's"
 done
 
+# The index: one record per input in the order of the console lines, with
+# the figures and texts of its report, as JSON Lines and as CSV; read back
+# with Python's own readers. The tagger-made fixtures bring tags.
+cp "$here/../data/"*.mp3 music/jazz/
+for kind in jsonl csv; do
+  "$tool" -j 4 --index "index.$kind" -o "indexed-$kind" music single.mp3 missing.mp3 >"index-$kind.stdout" 2>"index-$kind.stderr"
+  expect_status 1 $? "index as $kind"
+  check python3 "$here/check_index.py" "index.$kind" $kind "index-$kind.stdout" || fail "index as $kind"
+done
+check [ "$(grep -c '"result":999' index.jsonl)" = 7 ] || fail "index records: $(cat index.jsonl)"
+rm music/jazz/eyed3-*.mp3 music/jazz/id3v2-tool-*.mp3
+# --index-format overrides the name; any other name is refused before anything is written.
+"$tool" --index index.out --index-format csv -o indexed-out music >/dev/null 2>&1
+check head -n1 index.out | grep -q '^input,report,result,error,' || fail "--index-format csv"
+"$tool" --index index.json -o badindex music >badindex.stdout 2>badindex.stderr
+expect_status 2 $? "an index named neither .jsonl nor .csv"
+check [ ! -e badindex ] && [ ! -e index.json ] && [ ! -s badindex.stdout ] || fail "a refused index wrote something"
+# An index that cannot be written is an error; the reports stand.
+"$tool" --index no-folder/index.jsonl -o unindexed music/rock >/dev/null 2>unindexed.stderr
+expect_status 1 $? "an index that cannot be written"
+check grep -q "^tolvanex: the index 'no-folder/index.jsonl': cannot write it$" unindexed.stderr ||
+  fail "unwritable index message: $(cat unindexed.stderr)"
+check [ "$(find unindexed -type f | wc -l)" = 2 ] || fail "reports beside an unwritable index"
+# An index over an input is a clash.
+"$tool" --index music/rock/a.mp3 --index-format jsonl -o overinput music >/dev/null 2>overinput.stderr
+expect_status 2 $? "an index over an input"
+check cmp -s "$sample" music/rock/a.mp3 || fail "the index overwrote an input"
+
 # --quiet: only the lines of the inputs that failed.
 run quiet 4 --quiet
 check [ "$(cat quiet.stdout)" = "Analyzing MP3 file: music/jazz/text.mp3
@@ -127,7 +155,7 @@ mkdir big
 for i in $(seq 1 5000); do ln music/rock/a.mp3 "big/$i.mp3"; done
 for jobs in 1 8; do
   out=bigout$jobs
-  "$tool" -j $jobs -o $out big >$out.stdout 2>$out.stderr &
+  "$tool" -j $jobs --index $out.jsonl -o $out big >$out.stdout 2>$out.stderr &
   pid=$!
   while { [ ! -d $out ] || [ -z "$(ls $out)" ]; } && kill -0 $pid 2>/dev/null; do sleep 0.01; done
   kill -INT $pid
@@ -137,6 +165,9 @@ for jobs in 1 8; do
   check grep -qxE "$written reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" $out.stderr ||
     fail "interrupted summary, -j $jobs: $(cat $out.stderr) ($written reports)"
   check [ "$written" -lt 5000 ] || fail "nothing was left unstarted, -j $jobs"
+  # The index tells the inputs that finished, and nothing of the others.
+  check [ "$(wc -l <$out.jsonl)" = "$written" ] || fail "index after an interruption: $(wc -l <$out.jsonl) records, $written reports"
+  check python3 "$here/check_index.py" $out.jsonl jsonl $out.stdout || fail "index after an interruption, -j $jobs"
 done
 
 # Ctrl-C while the plan is made (a walk over 30,000 folders), once the tool

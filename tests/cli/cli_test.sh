@@ -35,7 +35,7 @@ check() {  # name, expected status, expected stdout, expected stderr, arguments.
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 usage="Usage: tolvanex INPUT.mp3 REPORT.txt
-       tolvanex [-j N] [--quiet] -o DIR PATH..."
+       tolvanex [-j N] [--quiet] [--index FILE] -o DIR PATH..."
 check "no arguments" 2 "" "$usage"
 check "one argument" 2 "" "$usage" "$sample"
 check "three arguments" 2 "" "$usage" a b c

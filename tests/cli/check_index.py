@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks a batch index against the run that wrote it.
+
+Usage: check_index.py INDEX jsonl|csv STDOUT [REPORT_FOLDER_BASE]
+
+The index is read back with the standard library's JSON or CSV reader. Its
+records must be the run's inputs in the order of their console lines; each
+failure's error is the last console line of its input; each report's figures,
+rounded as the report rounds them, and its texts must be the report's own.
+"""
+import csv
+import json
+import os
+import sys
+
+FIELDS = ["input", "report", "result", "error", "fileSize", "id3v1", "id3v2", "title", "artist",
+          "album", "year", "genre", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
+          "maximumBitrate", "vbr", "durationSeconds", "totalFrames", "totalSamples", "fileBitrate",
+          "dataRate"]
+INTEGERS = {"result", "fileSize", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
+            "maximumBitrate", "totalFrames", "totalSamples"}
+REALS = {"durationSeconds", "fileBitrate", "dataRate"}
+BOOLEANS = {"id3v1", "id3v2", "vbr"}
+
+
+def read_jsonl(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data.endswith(b"\n") or not data, "the last record has no line end"
+    return [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+
+
+def read_csv(path):
+    with open(path, "rb") as f:
+        assert not f.read(3).startswith(b"\xef\xbb\xbf"), "a byte-order mark"
+    records = []
+    with open(path, newline="", encoding="utf-8") as f:
+        reader = csv.DictReader(f)
+        assert reader.fieldnames == FIELDS, f"header {reader.fieldnames}"
+        for row in reader:
+            record = {}
+            for name in FIELDS:
+                cell = row[name]
+                if cell == "":
+                    value = None
+                elif name in INTEGERS:
+                    value = int(cell)
+                elif name in REALS:
+                    value = float(cell)
+                elif name in BOOLEANS:
+                    assert cell in ("true", "false"), f"{name}: {cell}"
+                    value = cell == "true"
+                else:
+                    value = cell
+                record[name] = value
+            if record["result"] == 1:
+                assert all(record[name] is None for name in FIELDS[4:]), f"figures for a failure: {row}"
+                record = {name: record[name] for name in FIELDS[:4]}
+            records.append(record)
+    return records
+
+
+def text(raw):
+    """A report's bytes as the index holds them: UTF-8, or Latin-1 read as such."""
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("latin-1")
+
+
+def report_values(path):
+    values = {}
+    with open(path, "rb") as f:
+        for line in f.read().split(b"\n"):
+            if b":" in line and line[:32].rstrip().endswith(b":"):
+                values[line[:32].rstrip()[:-1].decode()] = line[32:]
+    return values
+
+
+def expected_from_report(path):
+    v = report_values(path)
+    def tag(label):
+        raw = v[label]
+        return None if raw == b"[Not Set]" else text(raw)
+    def first(label):
+        return v[label].split(b" ")[0].decode()
+    return {
+        "fileSize": int(first("File Size")),
+        "id3v1": v["ID3v1 Tag Present"] == b"Yes",
+        "id3v2": v["ID3v2 Tag Present"] == b"Yes",
+        "title": tag("Title"), "artist": tag("Artist"), "album": tag("Album"),
+        "year": tag("Year"), "genre": tag("Genre"),
+        "sampleRate": int(first("Sample Rate")),
+        "channels": int(first("Channels")),
+        "averageBitrate": int(first("Average Bitrate")),
+        "minimumBitrate": int(first("Minimum Bitrate")),
+        "maximumBitrate": int(first("Maximum Bitrate")),
+        "vbr": v["Bitrate Type"] == b"Variable (VBR)",
+        "durationSeconds": v["Total Duration"].split(b"(")[1].split(b" ")[0].decode(),
+        "totalFrames": int(first("Total Frames")),
+        "totalSamples": int(first("Total Samples")),
+        "fileBitrate": first("Approximate File Bitrate"),
+        "dataRate": first("Approximate Data Rate"),
+    }
+
+
+def inputs_of(stdout):
+    """Each input's console lines, in the order printed."""
+    groups = []
+    for line in stdout.decode("utf-8", "surrogateescape").splitlines():
+        if line.startswith("Analyzing MP3 file: ") or line.startswith("Error: Cannot open file '"):
+            groups.append([line])
+        else:
+            groups[-1].append(line)
+    return groups
+
+
+def main():
+    index, kind, stdout_path = sys.argv[1:4]
+    base = sys.argv[4] if len(sys.argv) > 4 else "."
+    records = read_jsonl(index) if kind == "jsonl" else read_csv(index)
+    with open(stdout_path, "rb") as f:
+        groups = inputs_of(f.read())
+    problems = []
+    if len(records) != len(groups):
+        problems.append(f"{len(records)} records for {len(groups)} inputs")
+    for record, lines in zip(records, groups):
+        if list(record)[:4] != FIELDS[:4]:
+            problems.append(f"fields {list(record)}")
+        shown = lines[0].split(": ", 1)[1] if lines[0].startswith("Analyzing") else lines[0][25:-1]
+        if record["input"] != shown:
+            problems.append(f"input {record['input']!r}, console line {shown!r}")
+        if record["result"] == 1:
+            if record["error"] != lines[-1]:
+                problems.append(f"{shown}: error {record['error']!r}, console {lines[-1]!r}")
+            continue
+        if record["result"] != 999 or record["error"] is not None or list(record) != FIELDS:
+            problems.append(f"{shown}: {record}")
+            continue
+        expected = expected_from_report(os.path.join(base, record["report"]))
+        for name, value in expected.items():
+            got = record[name]
+            if name in ("durationSeconds", "fileBitrate", "dataRate"):
+                got = format(got, ".2f")
+            if got != value:
+                problems.append(f"{shown}: {name} {got!r}, report {value!r}")
+    for problem in problems:
+        print("index:", problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
