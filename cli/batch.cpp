@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,12 +30,15 @@ using Native = NativePath;
 
 // What one input gave: its console lines, or a message of the tool's own.
 struct Outcome {
-  std::string lines;    // for standard output
-  std::string message;  // for standard error
-  std::string indexLine;  // its record in the index, when there is one
+  std::string lines;           // for standard output, then its record in the index
+  std::size_t consoleEnd = 0;  // where the console lines end in `lines`
+  std::string message;         // for standard error
   bool ok = false;
   bool done = false;
   bool skipped = false;  // never started: the run was interrupted
+
+  std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
+  std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
 };
 
 void Warn(const std::string& text) { std::fprintf(stderr, "tolvanex: %s\n", text.c_str()); }
@@ -42,13 +47,14 @@ void AppendToString(void* context, const char* text, std::size_t length) {
   static_cast<std::string*>(context)->append(text, length);
 }
 
-// The record of an input in the index: its figures from the very analysis
-// its report was written from, or the line that told its failure.
-std::string IndexLineOf(const Job& job, const Outcome& outcome, const tolvanex::Mp3Analysis& analysis,
-                        IndexFormat format) {
+// The record of an input in the index, after its console lines: its figures
+// from the very analysis its report was written from, or the line that told
+// its failure.
+void AppendIndexRecord(const Job& job, Outcome& outcome, const tolvanex::Mp3Analysis& analysis,
+                       IndexFormat format) {
   std::string_view failure = outcome.message;
   if (failure.empty()) {
-    failure = outcome.lines;
+    failure = outcome.Console();
     if (!failure.empty() && failure.back() == '\n') failure.remove_suffix(1);
     const std::size_t start = failure.rfind('\n');
     if (start != std::string_view::npos) failure.remove_prefix(start + 1);
@@ -56,13 +62,15 @@ std::string IndexLineOf(const Job& job, const Outcome& outcome, const tolvanex::
   const IndexRecord record{ShownPath(job.input), ShownPath(job.report), outcome.ok,
                            outcome.ok ? std::string() : std::string(failure),
                            outcome.ok ? &analysis : nullptr};
-  return IndexLine(format, record);
+  AppendIndexLine(outcome.lines, format, record);
 }
 
 void RunOne(const Job& job, Outcome& outcome, const BatchOptions& options) {
   const std::optional<PathString> input = LibraryPath(job.input);
   const std::optional<PathString> report = LibraryPath(job.report);
   tolvanex::Mp3Analysis analysis{};
+  // One allocation holds the console lines and the index record.
+  if (!options.index.empty()) outcome.lines.reserve(768);
   if (!input || !report) {
     outcome.message =
         Join({"'", ShownPath(!input ? job.input : job.report), "' is not valid UTF-8"});
@@ -75,32 +83,52 @@ void RunOne(const Job& job, Outcome& outcome, const BatchOptions& options) {
       outcome.message = Join({"out of memory on '", ShownPath(job.input), "'"});
     }
   }
-  if (!options.index.empty()) outcome.indexLine = IndexLineOf(job, outcome, analysis, options.indexFormat);
+  outcome.consoleEnd = outcome.lines.size();
+  if (!options.index.empty()) AppendIndexRecord(job, outcome, analysis, options.indexFormat);
 }
 
-// Writes the index whole to a file beside it, then puts that in its place, so
-// that no reader ever meets half an index. False, with a message told and
-// the old index (if any) left as it was, when it cannot be written.
-bool WriteIndex(const BatchOptions& options, const std::string& text) {
-  const fs::path index = PathFromText(options.index);
-  const fs::path folder = index.has_parent_path() ? index.parent_path() : fs::path(".");
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path temporary =
-      folder / PathFromText(Join({".", ShownPath(index.filename().native()), ".", std::to_string(stamp), ".tmp"}));
-  std::string problem;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) problem = "cannot write it";
+// The index, written as the run goes to a file beside it and put in its
+// place at the end, so that no reader ever meets half an index.
+class IndexFile {
+ public:
+  explicit IndexFile(const BatchOptions& options) : index_(PathFromText(options.index)) {
+    const fs::path folder = index_.has_parent_path() ? index_.parent_path() : fs::path(".");
+    const auto stamp = Clock::now().time_since_epoch().count();
+    temporary_ = folder / PathFromText(Join({".", ShownPath(index_.filename().native()), ".",
+                                             std::to_string(stamp), ".tmp"}));
+    // Large writes: the index of a big library goes out in few calls.
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+    out_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
+    out_.open(temporary_, std::ios::binary | std::ios::trunc);
+    Add(IndexHeader(options.indexFormat));
   }
-  if (problem.empty() && !MoveIntoPlace(temporary.native(), index.native())) problem = "cannot put it in place";
-  if (problem.empty()) return true;
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  Warn(Join({"the index '", ShownPath(index.native()), "': ", problem}));
-  return false;
-}
+
+  void Add(std::string_view line) { out_.write(line.data(), static_cast<std::streamsize>(line.size())); }
+
+  // True once the index is in place. False, with a message told and the
+  // old index (if any) left as it was, when it cannot be written.
+  bool Finish() {
+    out_.close();
+    const char* problem = nullptr;
+    if (!out_) {
+      problem = "cannot write it";
+    } else if (!MoveIntoPlace(temporary_.native(), index_.native())) {
+      problem = "cannot put it in place";
+    }
+    if (problem == nullptr) return true;
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+    Warn(Join({"the index '", ShownPath(index_.native()), "': ", problem}));
+    return false;
+  }
+
+ private:
+  static constexpr std::streamsize kBufferSize = 1 << 20;
+  fs::path index_;
+  fs::path temporary_;
+  std::unique_ptr<char[]> buffer_;
+  std::ofstream out_;
+};
 
 // One line on standard error, rewritten in place; only on a terminal. Its
 // figures are taken at most every 100 ms; whenever other output has cleared
@@ -272,7 +300,8 @@ int RunBatch(const BatchOptions& options) {
   std::size_t failed = unreadable;
   std::size_t skipped = 0;
   // The index holds the inputs that finished, in the order of their lines.
-  std::string index = options.index.empty() ? std::string() : IndexHeader(options.indexFormat);
+  std::optional<IndexFile> index;
+  if (!options.index.empty()) index.emplace(options);
   progress.Update(0, failed, true);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     Outcome outcome;
@@ -291,10 +320,11 @@ int RunBatch(const BatchOptions& options) {
       continue;
     }
     outcome.ok ? ++written : ++failed;
-    index += outcome.indexLine;
-    if (!outcome.lines.empty() && (!options.quiet || !outcome.ok)) {
+    if (index) index->Add(outcome.IndexLine());
+    const std::string_view console = outcome.Console();
+    if (!console.empty() && (!options.quiet || !outcome.ok)) {
       progress.ClearFor(stdout);
-      std::fwrite(outcome.lines.data(), 1, outcome.lines.size(), stdout);
+      std::fwrite(console.data(), 1, console.size(), stdout);
       // Before the line is drawn again; a file or a pipe keeps its buffering.
       if (progress.Shown()) std::fflush(stdout);
     }
@@ -309,7 +339,7 @@ int RunBatch(const BatchOptions& options) {
   std::fflush(stdout);
 
   progress.Clear();
-  const bool indexed = options.index.empty() || WriteIndex(options, index);
+  const bool indexed = !index || index->Finish();
   if (skipped > 0 || Interrupted()) {
     std::fprintf(stderr,
                  "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",

@@ -160,12 +160,16 @@ std::string IndexHeader(IndexFormat format) {
 }
 
 std::string IndexLine(IndexFormat format, const IndexRecord& record) {
+  std::string line;
+  AppendIndexLine(line, format, record);
+  return line;
+}
+
+void AppendIndexLine(std::string& line, IndexFormat format, const IndexRecord& record) {
   // The fields in their order, each written as the format writes its kind:
   // JSON quotes strings and writes null, CSV quotes only where RFC 4180 asks
   // and leaves null and absent figures empty.
   const bool json = format == IndexFormat::kJsonLines;
-  std::string line;
-  line.reserve(512);
   std::size_t field = 0;
   const auto name = [&] {
     if (field > 0) line += ',';
@@ -235,7 +239,7 @@ std::string IndexLine(IndexFormat format, const IndexRecord& record) {
     // Every field has a cell; those a failed input has no figures for are empty.
     for (; field < kFields.size(); ++field) line += ',';
   }
-  return line += json ? "}\n" : "\r\n";
+  line += json ? "}\n" : "\r\n";
 }
 
 }  // namespace tolvanex_cli

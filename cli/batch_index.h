@@ -32,6 +32,7 @@ std::string IndexHeader(IndexFormat format);
 // One line of the index, its line end included (LF for JSON Lines, CR LF
 // for CSV, as RFC 4180 has it).
 std::string IndexLine(IndexFormat format, const IndexRecord& record);
+void AppendIndexLine(std::string& out, IndexFormat format, const IndexRecord& record);
 
 // Text as UTF-8: kept when it is UTF-8 already, read as Latin-1 (ID3's
 // default encoding) when it is not.
