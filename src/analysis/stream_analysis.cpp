@@ -201,7 +201,10 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
   FileIdentity identity{};
   input.open = OpenInput(name, input.file, identity);
   ByteSource source{};
-  return input.open && InputSource(input.file, source) && AnalyzeMp3Source(source, analysis);
+  if (!input.open || !InputSource(input.file, source)) return false;
+  // The first read window and the ID3v1 tag are all that most files need.
+  AdviseReads(input.file, kWindowSize, kId3v1TagSize);
+  return AnalyzeMp3Source(source, analysis);
 }
 
 }  // namespace tolvanex

@@ -26,6 +26,12 @@ void CloseInput(InputFile& file);
 // source is used. False when the file has no size to read by (a pipe).
 bool InputSource(const InputFile& file, ByteSource& source);
 
+// Tells the system how the file will be read: no read-ahead, its first
+// `headBytes` at once and its last `tailBytes` soon, so that both are
+// fetched together. Changes no byte that is read; advice the system does
+// not take is ignored.
+void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t tailBytes);
+
 // Closes its input on every path out of the scope that owns it.
 struct InputHolder {
   InputFile file{};

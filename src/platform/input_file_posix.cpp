@@ -57,6 +57,21 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
 
 void CloseInput(InputFile& file) { close(Descriptor(file)); }
 
+void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t tailBytes) {
+  // Read-ahead would fetch most of a file whose start and end are all that
+  // is needed; a pipe or a device gets no advice.
+  if (!file.sized) return;
+  const int fd = Descriptor(file);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  // The end is fetched while the start is read, which follows at once; a
+  // separate announcement of the start would cost a cached call more than
+  // it gains.
+  if (file.size > headBytes) {
+    const std::uint64_t tail = tailBytes < file.size - headBytes ? tailBytes : file.size - headBytes;
+    posix_fadvise(fd, static_cast<off_t>(file.size - tail), static_cast<off_t>(tail), POSIX_FADV_WILLNEED);
+  }
+}
+
 bool InputSource(const InputFile& file, ByteSource& source) {
   std::uint64_t size = file.size;
   if (!file.sized) {

@@ -31,8 +31,9 @@ bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, st
 bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity) {
   // The sharing of the C library's own opening for reading; a directory
   // does not open this way, and opening never blocks.
+  // Random access: the cache manager reads ahead no further than is asked.
   const HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.sized = false;
@@ -55,6 +56,9 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
 }
 
 void CloseInput(InputFile& file) { CloseHandle(Handle(file)); }
+
+// The random-access flag given at opening is the advice Windows takes.
+void AdviseReads(const InputFile&, std::uint64_t, std::uint64_t) {}
 
 bool InputSource(const InputFile& file, ByteSource& source) {
   if (!file.sized) return false;
