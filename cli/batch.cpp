@@ -236,12 +236,14 @@ int RunBatch(const BatchOptions& options) {
   const auto seconds = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  // Interrupted while the plan was made: nothing is written.
-  const auto interruptedBeforeRun = [&] {
-    std::fprintf(stderr, "0 reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
-                 unreadable, jobs.size(), seconds());
+  const auto interruptedSummary = [&](std::size_t written, std::size_t failed, std::size_t skipped) {
+    std::fprintf(stderr,
+                 "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
+                 written, failed, skipped, seconds());
     return 130;
   };
+  // Interrupted while the plan was made: nothing is written.
+  const auto interruptedBeforeRun = [&] { return interruptedSummary(0, unreadable, jobs.size()); };
   if (plan.stopped || Interrupted()) return interruptedBeforeRun();
   const std::vector<std::string> clashes = Clashes(plan);
   for (const std::string& message : clashes) Warn(message);
@@ -340,12 +342,7 @@ int RunBatch(const BatchOptions& options) {
 
   progress.Clear();
   const bool indexed = !index || index->Finish();
-  if (skipped > 0 || Interrupted()) {
-    std::fprintf(stderr,
-                 "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
-                 written, failed, skipped, seconds());
-    return 130;
-  }
+  if (skipped > 0 || Interrupted()) return interruptedSummary(written, failed, skipped);
   std::fprintf(stderr, "%zu reports written, %zu failed in %.2f s\n", written, failed, seconds());
   return failed == 0 && indexed ? 0 : 1;
 }

@@ -109,6 +109,22 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// Each byte as the Latin-1 letter of its value.
+std::string Latin1AsUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
   for (std::size_t k = 0; k < end.size(); ++k) {
@@ -134,19 +150,7 @@ std::optional<IndexFormat> IndexFormatNamed(std::string_view name) {
 }
 
 std::string AsUtf8(std::string_view text) {
-  if (IsUtf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
+  return IsUtf8(text) ? std::string(text) : Latin1AsUtf8(text);
 }
 
 std::string IndexHeader(IndexFormat format) {
@@ -187,7 +191,7 @@ void AppendIndexLine(std::string& line, IndexFormat format, const IndexRecord& r
   };
   const auto string = [&](std::string_view text) {
     name();
-    const std::string converted = IsUtf8(text) ? std::string() : AsUtf8(text);
+    const std::string converted = IsUtf8(text) ? std::string() : Latin1AsUtf8(text);
     const std::string_view utf8 = converted.empty() ? text : converted;
     json ? AppendJsonString(line, utf8) : AppendCsvField(line, utf8);
   };

@@ -221,8 +221,12 @@ std::vector<std::string> Clashes(const Plan& plan) {
                 "' would both be reported in '", ShownPath(jobs[i].report), "'"}));
     }
   }
+  // Each input is resolved once; the index is checked against the same keys.
+  std::vector<std::string> inputs;
+  inputs.reserve(jobs.size());
   for (const Job& job : jobs) {
-    const auto at = reports.find(resolver.Input(job));
+    inputs.push_back(resolver.Input(job));
+    const auto at = reports.find(inputs.back());
     if (at != reports.end()) {
       clashes.push_back(Join({"the report on '", ShownPath(jobs[at->second].input),
                               "' would overwrite the input '", ShownPath(job.input), "'"}));
@@ -235,10 +239,10 @@ std::vector<std::string> Clashes(const Plan& plan) {
       clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
                               ShownPath(jobs[report->second].input), "'"}));
     }
-    for (const Job& job : jobs) {
-      if (resolver.Input(job) == index) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (inputs[i] == index) {
         clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
-                                ShownPath(job.input), "'"}));
+                                ShownPath(jobs[i].input), "'"}));
       }
     }
   }

@@ -37,6 +37,13 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TolvanexConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/TolvanexConfig.cmake ${PROJECT_BINARY_DIR}/TolvanexConfigVersion.cmake
         DESTINATION ${TOLVANEX_CMAKE_DIR} COMPONENT development)
 
+# What every package says of itself, the Debian packages and the SDK archive alike.
+set(CPACK_PACKAGE_NAME tolvanex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Tolvanex developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
 if(WIN32)
   include(cmake/TolvanexWindowsSdk.cmake)
   return()
@@ -101,14 +108,9 @@ if(TOLVANEX_INSTALL_DEBIAN_DOCS)
 endif()
 add_custom_target(tolvanex_compressed_docs ALL DEPENDS ${compressed})
 
-set(CPACK_PACKAGE_NAME tolvanex)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Tolvanex developers")
 set(CPACK_PACKAGE_CONTACT "The Tolvanex developers <tolvanex@example.org>")
 # Each package's description starts with its own summary line.
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL ${deb_components})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/input_file.h"
+#include "platform/stat_identity_posix.h"
 
 namespace tolvanex {
 namespace {
@@ -51,7 +52,7 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
   file.handle = fd;
   file.sized = S_ISREG(info.st_mode);
   file.size = file.sized ? static_cast<std::uint64_t>(info.st_size) : 0;
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  identity = IdentityOf(info);
   return true;
 }
 

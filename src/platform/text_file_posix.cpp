@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/stat_identity_posix.h"
 #include "platform/text_file.h"
 
 namespace tolvanex {
@@ -13,10 +14,7 @@ bool WriteTextFile(const FileNameChar* name, const char* text, std::size_t lengt
   const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat info {};
-  bool written = fstat(fd, &info) == 0 &&
-                 !SameFile({static_cast<std::uint64_t>(info.st_dev),
-                            static_cast<std::uint64_t>(info.st_ino), true},
-                           keep);
+  bool written = fstat(fd, &info) == 0 && !SameFile(IdentityOf(info), keep);
   // Truncated as O_TRUNC would: a regular file, not a device.
   if (written && S_ISREG(info.st_mode) && info.st_size > 0) written = ftruncate(fd, 0) == 0;
   while (written && length > 0) {
