@@ -1,5 +1,7 @@
 #include "bench_files.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <random>
 #include <vector>
-
-#include <unistd.h>
 
 #include "mp3_fixture.h"
 
@@ -64,10 +64,12 @@ Bytes SynthesizedStream(bool variable) {
   Bytes out;
   const int frames = kSeconds * 44100 / 1152;
   for (int f = 0; f < frames; ++f) {
-    static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kKbps[] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                    112, 128, 160, 192, 224, 256, 320};
     const auto index = static_cast<unsigned>(variable ? 5 + random() % 10 : 9);
     const bool padding = !variable && (f % 49) < 24;  // 417.96 bytes on average at 128 kbps
-    const std::size_t size = 144u * 1000u * static_cast<unsigned>(kKbps[index]) / 44100u + (padding ? 1 : 0);
+    const std::size_t size =
+        144u * 1000u * static_cast<unsigned>(kKbps[index]) / 44100u + (padding ? 1 : 0);
     const std::size_t at = out.size();
     out.resize(at + size);
     out[at] = 0xFF;
@@ -106,7 +108,8 @@ const BenchFiles& Files() {
     // Reports go to TOLVANEX_BENCH_REPORT_DIR when it is set (/dev/shm, say),
     // so that the file system's cost of a new file can be left out.
     const char* reportRoot = std::getenv("TOLVANEX_BENCH_REPORT_DIR");
-    o.reportDir = reportRoot != nullptr ? fs::path(reportRoot) / o.dir.filename() : o.dir / "reports";
+    o.reportDir =
+        reportRoot != nullptr ? fs::path(reportRoot) / o.dir.filename() : o.dir / "reports";
     fs::create_directories(o.reportDir);
     f.report = (o.reportDir / "report.txt").string();
     f.floorReport = (o.reportDir / "floor.txt").string();
@@ -127,7 +130,8 @@ const BenchFiles& Files() {
     const Bytes stream = fixture::ReadBytes(f.cbr);
     fixture::WriteBytes(f.small, Bytes(stream.begin(), stream.begin() + (1 << 20)));
     const char* largeMb = std::getenv("TOLVANEX_BENCH_LARGE_MB");
-    const std::uint64_t largeBytes = (largeMb != nullptr ? std::strtoull(largeMb, nullptr, 10) : 1024) << 20;
+    const std::uint64_t largeBytes =
+        (largeMb != nullptr ? std::strtoull(largeMb, nullptr, 10) : 1024) << 20;
     {
       std::ofstream out(f.large, std::ios::binary);
       for (std::uint64_t written = 0; written < largeBytes; written += stream.size()) {
@@ -140,8 +144,9 @@ const BenchFiles& Files() {
                                      fixture::TextFrame("TALB", "Benchmark Album"),
                                      fixture::TextFrame("TYER", "2026")});
     tagBody.resize(2048, 0);
-    fixture::WriteBytes(f.tagged, fixture::Concat({fixture::Id3v2Tag(tagBody), stream,
-                                                    fixture::Id3v1Tag({"t", "a", "b", "2026", "", 12})}));
+    fixture::WriteBytes(f.tagged,
+                        fixture::Concat({fixture::Id3v2Tag(tagBody), stream,
+                                         fixture::Id3v1Tag({"t", "a", "b", "2026", "", 12})}));
     return o;
   }();
   return owner.files;

@@ -1,6 +1,9 @@
 // Benchmarks of the decoder, the block scan, the analysis and the whole call,
 // beside the I/O floor: the system calls a call cannot avoid.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,20 +13,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "analysis/frame_header.h"
 #include "analysis/stream_analysis.h"
 #include "bench_files.h"
+#include "count_new.h"
 #include "mp3_fixture.h"
 #include "report/text_report.h"
 #include "tags/id3v2.h"
 #include "tags/tag_bytes.h"
 #include "tolvanex/tolvanex.h"
-
-#include "count_new.h"
 
 namespace {
 
@@ -82,8 +80,10 @@ ReadPlan PlanFor(const std::string& path) {
 }
 
 void BM_DecodeFrameHeader(benchmark::State& state) {
-  const std::uint8_t headers[][4] = {{0xFF, 0xFB, 0x90, 0x64}, {0xFF, 0xF3, 0x48, 0xC4},
-                                     {0xFF, 0xFB, 0x9C, 0x64}, {0xFF, 0xFD, 0xE0, 0x00}};
+  const std::uint8_t headers[][4] = {{0xFF, 0xFB, 0x90, 0x64},
+                                     {0xFF, 0xF3, 0x48, 0xC4},
+                                     {0xFF, 0xFB, 0x9C, 0x64},
+                                     {0xFF, 0xFD, 0xE0, 0x00}};
   tolvanex::FrameHeaderInfo info{};
   std::size_t i = 0;
   for (auto _ : state) {
@@ -97,8 +97,9 @@ BENCHMARK(BM_DecodeFrameHeader);
 std::vector<std::uint8_t> AudioBlock() {
   const fixture::Bytes bytes = fixture::ReadBytes(Files().cbr);
   const std::size_t at = (bytes.size() / 2) & ~(kScanBlockSize - 1);
-  return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + kScanBlockSize));
+  return std::vector<std::uint8_t>(
+      bytes.begin() + static_cast<std::ptrdiff_t>(at),
+      bytes.begin() + static_cast<std::ptrdiff_t>(at + kScanBlockSize));
 }
 
 void BM_ScanBlock(benchmark::State& state) {
@@ -117,7 +118,8 @@ BENCHMARK(BM_ScanBlock);
 void BM_ReadBlockFromPageCache(benchmark::State& state) {
   const int fd = open(Files().cbr.c_str(), O_RDONLY);
   std::uint8_t block[kScanBlockSize];
-  const off_t at = static_cast<off_t>((fixture::ReadBytes(Files().cbr).size() / 2) & ~(kScanBlockSize - 1));
+  const off_t at =
+      static_cast<off_t>((fixture::ReadBytes(Files().cbr).size() / 2) & ~(kScanBlockSize - 1));
   for (auto _ : state) benchmark::DoNotOptimize(pread(fd, block, sizeof block, at));
   close(fd);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kScanBlockSize));
@@ -137,7 +139,8 @@ void BM_Mp3ReportAI(benchmark::State& state, const std::string* path) {
   const fixture::PathString report = Wide(Files().report);
   QuietStdout quiet;
   for (auto _ : state) {
-    if (Mp3ReportAI(input.c_str(), report.c_str()) != kSuccessCode) state.SkipWithError("call failed");
+    if (Mp3ReportAI(input.c_str(), report.c_str()) != kSuccessCode)
+      state.SkipWithError("call failed");
   }
 }
 
@@ -145,16 +148,18 @@ void BM_Mp3ReportAI(benchmark::State& state, const std::string* path) {
 // it, and truncate and write an existing report-sized file, as the call does.
 void BM_Floor(benchmark::State& state, const std::string* path) {
   const ReadPlan plan = PlanFor(*path);
-  std::vector<std::uint8_t> buffer(plan.headBytes > kScanBlockSize ? plan.headBytes : kScanBlockSize);
+  std::vector<std::uint8_t> buffer(plan.headBytes > kScanBlockSize ? plan.headBytes
+                                                                   : kScanBlockSize);
   const std::string reportText(1600, 'r');
   fixture::WriteBytes(Files().floorReport, fixture::Bytes(1600, 'r'));
   for (auto _ : state) {
     const int fd = open(path->c_str(), O_RDONLY);
     benchmark::DoNotOptimize(pread(fd, buffer.data(), plan.headBytes, 0));
-    benchmark::DoNotOptimize(pread(fd, buffer.data(), 128, static_cast<off_t>(plan.fileSize - 128)));
+    benchmark::DoNotOptimize(
+        pread(fd, buffer.data(), 128, static_cast<off_t>(plan.fileSize - 128)));
     for (std::uint64_t b = 0; b < plan.blocks; ++b) {
-      benchmark::DoNotOptimize(
-          pread(fd, buffer.data(), kScanBlockSize, static_cast<off_t>(plan.audioStart + b * kScanBlockSize)));
+      benchmark::DoNotOptimize(pread(fd, buffer.data(), kScanBlockSize,
+                                     static_cast<off_t>(plan.audioStart + b * kScanBlockSize)));
     }
     close(fd);
     const int out = open(Files().floorReport.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -172,9 +177,11 @@ void BM_Floor(benchmark::State& state, const std::string* path) {
 // one write of the three console lines.
 void BM_RawFloor(benchmark::State& state, const std::string* path) {
   const ReadPlan plan = PlanFor(*path);
-  std::vector<std::uint8_t> buffer(std::max<std::uint64_t>(plan.headBytes, plan.blocks * kScanBlockSize));
+  std::vector<std::uint8_t> buffer(
+      std::max<std::uint64_t>(plan.headBytes, plan.blocks * kScanBlockSize));
   const std::string reportText(1600, 'r');
-  const std::string lines = "Analyzing MP3 file: " + *path + "\nWriting report to: " + Files().floorReport +
+  const std::string lines = "Analyzing MP3 file: " + *path +
+                            "\nWriting report to: " + Files().floorReport +
                             "\nReport generated successfully!\n";
   const int console = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
@@ -184,11 +191,13 @@ void BM_RawFloor(benchmark::State& state, const std::string* path) {
     fstat(fd, &info);
     // An untagged file's first block holds its first 10 bytes.
     if (plan.audioStart > 0 || plan.blocks == 0) {
-      benchmark::DoNotOptimize(pread(fd, buffer.data(), plan.audioStart > 0 ? plan.audioStart : 10, 0));
+      benchmark::DoNotOptimize(
+          pread(fd, buffer.data(), plan.audioStart > 0 ? plan.audioStart : 10, 0));
     }
     benchmark::DoNotOptimize(pread(fd, buffer.data(), plan.blocks * kScanBlockSize,
                                    static_cast<off_t>(plan.audioStart)));
-    benchmark::DoNotOptimize(pread(fd, buffer.data(), 128, static_cast<off_t>(plan.fileSize - 128)));
+    benchmark::DoNotOptimize(
+        pread(fd, buffer.data(), 128, static_cast<off_t>(plan.fileSize - 128)));
     close(fd);
     const int out = open(Files().floorReport.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     benchmark::DoNotOptimize(write(out, reportText.data(), reportText.size()));
@@ -199,7 +208,9 @@ void BM_RawFloor(benchmark::State& state, const std::string* path) {
   state.counters["blocks"] = static_cast<double>(plan.blocks);
 }
 
-const std::string* Path(std::string BenchFiles::*member) { return &(const_cast<BenchFiles&>(Files()).*member); }
+const std::string* Path(std::string BenchFiles::*member) {
+  return &(const_cast<BenchFiles&>(Files()).*member);
+}
 
 // Keeps each run's time per iteration, for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -219,8 +230,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b,
-                const char* target) {
+void PrintRatio(const RatioReporter& r, const char* what, const std::string& a,
+                const std::string& b, const char* target) {
   const auto x = r.nanoseconds.find(a);
   const auto y = r.nanoseconds.find(b);
   if (x == r.nanoseconds.end() || y == r.nanoseconds.end() || y->second <= 0) return;
@@ -245,15 +256,22 @@ int main(int argc, char** argv) {
   const BenchFiles& files = Files();
   std::printf("test files: %s\n", files.source.c_str());
 
-  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/cbr_4min", BM_AnalyzeMp3File, Path(&BenchFiles::cbr));
-  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/vbr_4min", BM_AnalyzeMp3File, Path(&BenchFiles::vbr));
-  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/1MB", BM_AnalyzeMp3File, Path(&BenchFiles::small));
-  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/1GB", BM_AnalyzeMp3File, Path(&BenchFiles::large));
-  for (auto [name, member] : {std::pair{"cbr_4min", &BenchFiles::cbr}, std::pair{"vbr_4min", &BenchFiles::vbr},
-                              std::pair{"tagged", &BenchFiles::tagged}}) {
-    benchmark::RegisterBenchmark((std::string("BM_Mp3ReportAI/") + name).c_str(), BM_Mp3ReportAI, Path(member));
+  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/cbr_4min", BM_AnalyzeMp3File,
+                               Path(&BenchFiles::cbr));
+  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/vbr_4min", BM_AnalyzeMp3File,
+                               Path(&BenchFiles::vbr));
+  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/1MB", BM_AnalyzeMp3File,
+                               Path(&BenchFiles::small));
+  benchmark::RegisterBenchmark("BM_AnalyzeMp3File/1GB", BM_AnalyzeMp3File,
+                               Path(&BenchFiles::large));
+  for (auto [name, member] :
+       {std::pair{"cbr_4min", &BenchFiles::cbr}, std::pair{"vbr_4min", &BenchFiles::vbr},
+        std::pair{"tagged", &BenchFiles::tagged}}) {
+    benchmark::RegisterBenchmark((std::string("BM_Mp3ReportAI/") + name).c_str(), BM_Mp3ReportAI,
+                                 Path(member));
     benchmark::RegisterBenchmark((std::string("BM_Floor/") + name).c_str(), BM_Floor, Path(member));
-    benchmark::RegisterBenchmark((std::string("BM_RawFloor/") + name).c_str(), BM_RawFloor, Path(member));
+    benchmark::RegisterBenchmark((std::string("BM_RawFloor/") + name).c_str(), BM_RawFloor,
+                                 Path(member));
   }
 
   RatioReporter reporter;
@@ -265,14 +283,17 @@ int main(int argc, char** argv) {
   }
   for (const char* name : {"cbr_4min", "vbr_4min", "tagged"}) {
     PrintRatio(reporter, (std::string("end-to-end / raw floor, ") + name).c_str(),
-               std::string("BM_Mp3ReportAI/") + name, std::string("BM_RawFloor/") + name, "<= 1.25");
+               std::string("BM_Mp3ReportAI/") + name, std::string("BM_RawFloor/") + name,
+               "<= 1.25");
   }
-  PrintRatio(reporter, "block scan / page-cache read", "BM_ScanBlock", "BM_ReadBlockFromPageCache", "<= 1.00");
+  PrintRatio(reporter, "block scan / page-cache read", "BM_ScanBlock", "BM_ReadBlockFromPageCache",
+             "<= 1.00");
   PrintRatio(reporter, "analysis, 1 GB / 1 MB", "BM_AnalyzeMp3File/1GB", "BM_AnalyzeMp3File/1MB",
              "0.90 .. 1.10");
   // The read window is the call's one allocation; a tag it holds needs no other.
-  std::printf("operator new calls per call: untagged %ld, with an ID3v2 tag %ld   (target 1 and 1)\n",
-              NewCallsDuring(files.cbr), NewCallsDuring(files.tagged));
+  std::printf(
+      "operator new calls per call: untagged %ld, with an ID3v2 tag %ld   (target 1 and 1)\n",
+      NewCallsDuring(files.cbr), NewCallsDuring(files.tagged));
   benchmark::Shutdown();
   return 0;
 }

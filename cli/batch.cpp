@@ -103,7 +103,9 @@ class IndexFile {
     Add(IndexHeader(options.indexFormat));
   }
 
-  void Add(std::string_view line) { out_.write(line.data(), static_cast<std::streamsize>(line.size())); }
+  void Add(std::string_view line) {
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
 
   // True once the index is in place. False, with a message told and the
   // old index (if any) left as it was, when it cannot be written.
@@ -236,7 +238,8 @@ int RunBatch(const BatchOptions& options) {
   const auto seconds = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  const auto interruptedSummary = [&](std::size_t written, std::size_t failed, std::size_t skipped) {
+  const auto interruptedSummary = [&](std::size_t written, std::size_t failed,
+                                      std::size_t skipped) {
     std::fprintf(stderr,
                  "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
                  written, failed, skipped, seconds());

@@ -236,13 +236,14 @@ std::vector<std::string> Clashes(const Plan& plan) {
     const std::string index = resolver.Path(plan.index);
     const auto report = reports.find(index);
     if (report != reports.end()) {
-      clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
-                              ShownPath(jobs[report->second].input), "'"}));
+      clashes.push_back(
+          Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
+                ShownPath(jobs[report->second].input), "'"}));
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (inputs[i] == index) {
-        clashes.push_back(Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
-                                ShownPath(jobs[i].input), "'"}));
+        clashes.push_back(Join({"the index '", ShownPath(plan.index),
+                                "' would overwrite the input '", ShownPath(jobs[i].input), "'"}));
       }
     }
   }

@@ -11,10 +11,11 @@
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, nullptr, 0,
+                                           nullptr, nullptr);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, text.data(), length,
-                                           nullptr, nullptr) != length) {
+    if (length <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, text.data(),
+                                           length, nullptr, nullptr) != length) {
       std::fprintf(stderr, "tolvanex: argument %d is not valid UTF-16\n", i);
       return 2;
     }

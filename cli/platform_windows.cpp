@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -32,7 +31,9 @@ std::filesystem::path PathFromText(const std::string& utf8) {
 // Windows paths are UTF-16 already: they go to the library unchanged.
 std::optional<PathString> LibraryPath(const NativePath& path) { return path; }
 
-std::string ShownPath(const NativePath& path) { return Utf8(std::filesystem::path(path).u8string()); }
+std::string ShownPath(const NativePath& path) {
+  return Utf8(std::filesystem::path(path).u8string());
+}
 
 std::string NameKey(const NativePath& path) {
   // Upper case as CompareStringOrdinal(..., TRUE) takes it, one UTF-16 unit
@@ -54,7 +55,8 @@ bool IsLink(const std::filesystem::directory_entry& entry) {
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 bool MoveIntoPlace(const NativePath& from, const NativePath& to) {
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void WatchInterrupts() {

@@ -2,7 +2,6 @@
 #include "tool.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -61,7 +60,8 @@ int ReportOnOne(const std::string& input, const std::string& report) {
   const std::optional<PathString> wideInput = LibraryPath(PathFromText(input).native());
   const std::optional<PathString> wideReport = LibraryPath(PathFromText(report).native());
   if (!wideInput || !wideReport) {
-    std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n", !wideInput ? input.c_str() : report.c_str());
+    std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n",
+                 !wideInput ? input.c_str() : report.c_str());
     return 2;
   }
   return Mp3ReportAI(wideInput->c_str(), wideReport->c_str()) == kSuccessCode ? 0 : 1;
@@ -123,8 +123,9 @@ int RunTool(const std::vector<std::string>& args) {
         indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.index);
     if (batch.index.empty() || !format) {
       std::fprintf(stderr, "tolvanex: %s\n",
-                   indexFormat ? "--index-format is jsonl or csv, with --index FILE"
-                               : "the index file's name ends in .jsonl or .csv (or give --index-format)");
+                   indexFormat
+                       ? "--index-format is jsonl or csv, with --index FILE"
+                       : "the index file's name ends in .jsonl or .csv (or give --index-format)");
       return UsageError();
     }
     batch.indexFormat = *format;

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned layer = (data[1] >> 1) & 3u;
   const unsigned bitrate = data[2] >> 4;
   const unsigned rate = (data[2] >> 2) & 3u;
-  const bool valid = data[0] == 0xFF && data[1] >= 0xE0 && version != 1 && layer != 0 && bitrate != 0 &&
-                     bitrate != 15 && rate != 3;
+  const bool valid = data[0] == 0xFF && data[1] >= 0xE0 && version != 1 && layer != 0 &&
+                     bitrate != 0 && bitrate != 15 && rate != 3;
 
   tolvanex::FrameHeaderInfo info{};
   const bool accepted = tolvanex::DecodeFrameHeader(data, info);

@@ -26,17 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tolvanex;
   Fields f{};
   if (size <= kMaxId3v2TagSize) {
-    CopyId3v2TextFrames(data, static_cast<std::uint32_t>(size), {f.title, f.artist, f.album, f.year});
+    CopyId3v2TextFrames(data, static_cast<std::uint32_t>(size),
+                        {f.title, f.artist, f.album, f.year});
     CheckTerminated(f);
   }
   Fields g{};
   Id3v2Header header{};
-  const bool taken = ReadId3v2Tag(MemorySource(data, size), header, {g.title, g.artist, g.album, g.year});
+  const bool taken =
+      ReadId3v2Tag(MemorySource(data, size), header, {g.title, g.artist, g.album, g.year});
   CheckTerminated(g);
   // A taken tag lies wholly inside the input.
   if (taken && (header.tagSize > kMaxId3v2TagSize || 10 + std::uint64_t{header.tagSize} > size)) {
     std::abort();
   }
-  if (!taken && (g.title[0] != 0 || g.artist[0] != 0 || g.album[0] != 0 || g.year[0] != 0)) std::abort();
+  if (!taken && (g.title[0] != 0 || g.artist[0] != 0 || g.album[0] != 0 || g.year[0] != 0))
+    std::abort();
   return 0;
 }

@@ -73,7 +73,8 @@ const std::uint8_t* LendFromWindow(const ByteSource& self, std::uint64_t offset,
 
 // The input seen through the window: held bytes are copied from it, the
 // rest read from the input.
-bool ReadThroughWindow(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+bool ReadThroughWindow(const ByteSource& self, std::uint64_t offset, void* buffer,
+                       std::size_t length) {
   const ReadWindow& window = *static_cast<const ReadWindow*>(self.context);
   auto* out = static_cast<std::uint8_t*>(buffer);
   if (offset >= window.start && offset - window.start < window.length) {
@@ -147,7 +148,8 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   std::uint8_t head[kId3v2HeaderSize];
   if (ReadAt(file, 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0) {
     Id3v2Header header{};
-    if (ReadId3v2Tag(file, header, {analysis.title, analysis.artist, analysis.album, analysis.year})) {
+    if (ReadId3v2Tag(file, header,
+                     {analysis.title, analysis.artist, analysis.album, analysis.year})) {
       analysis.hasId3v2 = 1;
       id3v2TagSize = header.tagSize;
       audioStart = kId3v2HeaderSize + id3v2TagSize;
@@ -169,7 +171,8 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   while (tally.acceptedHeaders < kHeaderSampleLimit && Within(fileSize, position, kScanBlockSize)) {
     const std::uint8_t* block = Held(window, position, kScanBlockSize);
     if (block == nullptr) {
-      const std::size_t blocks = BlocksToRead(tally, scanned, (fileSize - position) / kScanBlockSize);
+      const std::size_t blocks =
+          BlocksToRead(tally, scanned, (fileSize - position) / kScanBlockSize);
       // Should the input end early, the blocks before its end still count.
       if (!Refill(window, position, blocks * kScanBlockSize) &&
           (blocks == 1 || !Refill(window, position, kScanBlockSize))) {

@@ -16,7 +16,7 @@ void WriteToStandardOutput(void*, const char* text, std::size_t length) {
 }  // namespace
 
 extern "C" TOLVANEX_API std::int32_t TOLVANEX_CALL Mp3ReportAI(const TolvanexPathChar* mp3Path,
-                                                              const TolvanexPathChar* reportPath) {
+                                                               const TolvanexPathChar* reportPath) {
   const tolvanex::ConsoleSink console{WriteToStandardOutput, nullptr};
   std::int32_t result = kFailureCode;
   // No exception may cross the C boundary; only a failed allocation for an

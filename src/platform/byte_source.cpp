@@ -5,9 +5,11 @@
 namespace tolvanex {
 namespace {
 
-bool ReadFromMemory(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+bool ReadFromMemory(const ByteSource& self, std::uint64_t offset, void* buffer,
+                    std::size_t length) {
   if (!Within(self.size, offset, length)) return false;
-  if (length > 0) std::memcpy(buffer, static_cast<const std::uint8_t*>(self.context) + offset, length);
+  if (length > 0)
+    std::memcpy(buffer, static_cast<const std::uint8_t*>(self.context) + offset, length);
   return true;
 }
 

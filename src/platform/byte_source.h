@@ -18,7 +18,8 @@ struct ByteSource {
                               std::size_t length) = nullptr;
 };
 
-inline bool ReadAt(const ByteSource& source, std::uint64_t offset, void* buffer, std::size_t length) {
+inline bool ReadAt(const ByteSource& source, std::uint64_t offset, void* buffer,
+                   std::size_t length) {
   return source.readAt(source, offset, buffer, length);
 }
 

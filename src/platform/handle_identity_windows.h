@@ -12,7 +12,8 @@ inline FileIdentity IdentityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) == 0) return FileIdentity{0, 0, false};
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      true};
 }
 
 }  // namespace tolvanex

@@ -1,9 +1,9 @@
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/input_file.h"
 #include "platform/stat_identity_posix.h"
@@ -68,8 +68,10 @@ void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t t
   // separate announcement of the start would cost a cached call more than
   // it gains.
   if (file.size > headBytes) {
-    const std::uint64_t tail = tailBytes < file.size - headBytes ? tailBytes : file.size - headBytes;
-    posix_fadvise(fd, static_cast<off_t>(file.size - tail), static_cast<off_t>(tail), POSIX_FADV_WILLNEED);
+    const std::uint64_t tail =
+        tailBytes < file.size - headBytes ? tailBytes : file.size - headBytes;
+    posix_fadvise(fd, static_cast<off_t>(file.size - tail), static_cast<off_t>(tail),
+                  POSIX_FADV_WILLNEED);
   }
 }
 

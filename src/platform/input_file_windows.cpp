@@ -32,8 +32,9 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
   // The sharing of the C library's own opening for reading; a directory
   // does not open this way, and opening never blocks.
   // Random access: the cache manager reads ahead no further than is asked.
-  const HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  const HANDLE handle =
+      CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.sized = false;

@@ -1,8 +1,8 @@
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/stat_identity_posix.h"
 #include "platform/text_file.h"

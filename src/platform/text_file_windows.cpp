@@ -13,13 +13,14 @@ bool WriteTextFile(const FileNameChar* name, const char* text, std::size_t lengt
                    const FileIdentity& keep) {
   // Opened as _wfopen opens for writing, but not yet truncated: the file
   // opened is checked first.
-  const HANDLE handle = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool usable = !SameFile(IdentityOf(handle), keep);
   // Truncated as "w" would (the position is at the start); a device such as NUL is not.
   if (usable && GetFileType(handle) == FILE_TYPE_DISK) usable = SetEndOfFile(handle) != 0;
-  const int fd = usable ? _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_TEXT) : -1;
+  const int fd =
+      usable ? _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_TEXT) : -1;
   if (fd < 0) {
     CloseHandle(handle);
     return false;

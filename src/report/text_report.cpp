@@ -19,7 +19,8 @@ struct ReportText {
   std::size_t size;
 
   void Put(std::string_view text) {
-    const std::size_t n = text.size() < kReportCapacity - size ? text.size() : kReportCapacity - size;
+    const std::size_t n =
+        text.size() < kReportCapacity - size ? text.size() : kReportCapacity - size;
     std::memcpy(data + size, text.data(), n);
     size += n;
   }

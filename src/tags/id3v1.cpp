@@ -27,7 +27,8 @@ void FillIfEmpty(char (&field)[N], const char* text) {
 
 bool ReadId3v1Tag(const ByteSource& source, Id3v1Tag& tag) {
   std::uint8_t raw[kId3v1TagSize];
-  if (source.size < kId3v1TagSize || !ReadAt(source, source.size - kId3v1TagSize, raw, sizeof raw) ||
+  if (source.size < kId3v1TagSize ||
+      !ReadAt(source, source.size - kId3v1TagSize, raw, sizeof raw) ||
       std::memcmp(raw, "TAG", 3) != 0) {
     return false;
   }

@@ -62,7 +62,8 @@ void CopyFrameAt(const std::uint8_t* data, std::uint32_t size, std::uint32_t i,
 
 }  // namespace
 
-void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size, const Id3v2TextFields& fields) {
+void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size,
+                         const Id3v2TextFields& fields) {
   if (size <= kFrameHeaderSize) return;
   // Every position below size - 10 is tried, inside other frames' bodies
   // too; only positions holding a 'T' can start one of the identifiers.

@@ -36,6 +36,7 @@ bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2Text
 
 // Searches the tag body `data` of `size` bytes for TIT2, TPE1, TALB and TYER
 // at every byte position and copies the text of each one that fits.
-void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size, const Id3v2TextFields& fields);
+void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size,
+                         const Id3v2TextFields& fields);
 
 }  // namespace tolvanex

@@ -170,14 +170,17 @@ TEST(AnalyzeMp3Source, TagsAndLengthsAroundTheReadWindow) {
     frames.insert(frames.end(), frame.begin(), frame.end());
   }
   fixture::TempDir dir;
-  for (const std::size_t tagSize : {0u, 1u, 4086u, 4087u, 49141u, 49142u, 49152u, 53238u, 100000u, 262144u}) {
-    for (const std::size_t audioBytes : std::initializer_list<std::size_t>{4096, 40000, 49152, 49153, 98304, frames.size()}) {
+  for (const std::size_t tagSize :
+       {0u, 1u, 4086u, 4087u, 49141u, 49142u, 49152u, 53238u, 100000u, 262144u}) {
+    for (const std::size_t audioBytes :
+         std::initializer_list<std::size_t>{4096, 40000, 49152, 49153, 98304, frames.size()}) {
       const Bytes audio(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(audioBytes));
       // A title in the tag's last bytes shows that the whole tag was searched,
       // whether the window held it or it was read on its own.
       const Bytes title = fixture::TextFrame("TIT2", "End");
       const bool titled = tagSize >= title.size();
-      const Bytes body = titled ? fixture::Concat({Bytes(tagSize - title.size(), 0), title}) : Bytes(tagSize, 0);
+      const Bytes body =
+          titled ? fixture::Concat({Bytes(tagSize - title.size(), 0), title}) : Bytes(tagSize, 0);
       const Bytes image = fixture::Concat({fixture::Id3v2Tag(body), audio});
       const fixture::Analysis tagged = AnalyzeImage(image);
       const fixture::Analysis plain = AnalyzeImage(audio);
@@ -217,7 +220,8 @@ TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
       {5ull << 30, 128, 44100, (5ull << 30) * 8 * 44100 / (128 * 1152000)},
       // bytes * 8 * 48000 / (8 * 1000 * 1152) is bytes / 24 exactly: no
       // 64-bit product could hold bytes * 384000 here.
-      {std::numeric_limits<std::uint64_t>::max(), 8, 48000, std::numeric_limits<std::uint64_t>::max() / 24},
+      {std::numeric_limits<std::uint64_t>::max(), 8, 48000,
+       std::numeric_limits<std::uint64_t>::max() / 24},
       {1000, 0, 44100, 0},
       {1000, 128, 0, 0},
   };

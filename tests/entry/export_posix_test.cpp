@@ -1,12 +1,11 @@
 // The export on what only POSIX systems have: named pipes, devices, symbolic
 // links, UTF-8 file names and unpaired surrogates in a path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "export_calls.h"
 #include "mp3_fixture.h"
@@ -41,7 +40,8 @@ TEST_F(ExportTest, UnpairedSurrogatesMakeAPathEmpty) {
 }
 
 TEST_F(ExportTest, NonAsciiPaths) {
-  for (const std::string name : {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x8e\xb5"}) {
+  for (const std::string name :
+       {"caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x8e\xb5"}) {
     const std::string input = dir.Write(name + ".mp3", silence);
     const std::string report = dir.Name(name + ".txt");
     EXPECT_EQ(Report(input, report).out, Success(input, report)) << name;

@@ -39,7 +39,8 @@ TEST(Locale, ReportIsTheSameUnderACommaDecimalLocale) {
   ASSERT_EQ(result, kSuccessCode);
   const std::string text = fixture::ReadText(dir.Name("de.txt"));
   EXPECT_EQ(text, fixture::ReadText(dir.Name("c.txt")));
-  EXPECT_EQ(Line(text, "Total Duration:"), "Total Duration:                 00:00:07 (7.81 seconds)");
+  EXPECT_EQ(Line(text, "Total Duration:"),
+            "Total Duration:                 00:00:07 (7.81 seconds)");
 }
 
 // Calls on different files at once do not disturb each other.
@@ -52,7 +53,8 @@ TEST(Concurrency, EightThreadsTwoHundredCallsEach) {
   std::vector<std::string> expected;
   for (int t = 0; t < kThreads; ++t) {
     const std::string input =
-        dir.Write("in" + std::to_string(t) + ".mp3", fixture::SilentFrames(20 + 10 * static_cast<std::size_t>(t)));
+        dir.Write("in" + std::to_string(t) + ".mp3",
+                  fixture::SilentFrames(20 + 10 * static_cast<std::size_t>(t)));
     inputs.push_back(input);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Report(input, dir.Name("expected" + std::to_string(t))), kSuccessCode);
@@ -67,7 +69,8 @@ TEST(Concurrency, EightThreadsTwoHundredCallsEach) {
       const std::string report = dir.Name("out" + std::to_string(t) + ".txt");
       for (int i = 0; i < kCalls; ++i) {
         const auto at = static_cast<std::size_t>(t);
-        if (Report(inputs[at], report) != kSuccessCode || fixture::ReadText(report) != expected[at]) {
+        if (Report(inputs[at], report) != kSuccessCode ||
+            fixture::ReadText(report) != expected[at]) {
           ++failures[at];
         }
       }
@@ -75,12 +78,15 @@ TEST(Concurrency, EightThreadsTwoHundredCallsEach) {
   }
   for (std::thread& thread : threads) thread.join();
   const std::string out = testing::internal::GetCapturedStdout();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << "thread " << t;
   // Every console line arrives whole.
   std::size_t lines = 0;
-  for (std::size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1, ++lines) {
+  for (std::size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos;
+       start = nl + 1, ++lines) {
     const std::string line = out.substr(start, nl - start);
-    EXPECT_TRUE(line.rfind("Analyzing MP3 file: ", 0) == 0 || line.rfind("Writing report to: ", 0) == 0 ||
+    EXPECT_TRUE(line.rfind("Analyzing MP3 file: ", 0) == 0 ||
+                line.rfind("Writing report to: ", 0) == 0 ||
                 line == "Report generated successfully!")
         << line;
   }
@@ -104,10 +110,12 @@ TEST(LargeFile, SparseFileOverFourGiB) {
   // Frames: floor(5 GiB * 8 * 44100 / (128 * 1000 * 1152)), past 32 bits.
   constexpr std::uint64_t kFrames = kSize * 8 * 44100 / (128ull * 1000 * 1152);
   static_assert(kFrames == 12845056);
-  EXPECT_EQ(Line(text, "File Size:"), "File Size:                      5368709120 bytes (5120.00 MB)");
+  EXPECT_EQ(Line(text, "File Size:"),
+            "File Size:                      5368709120 bytes (5120.00 MB)");
   EXPECT_EQ(Line(text, "Total Frames:"), "Total Frames:                   12845056 frames");
   EXPECT_EQ(Line(text, "Total Samples:"), "Total Samples:                  14797504512 samples");
-  EXPECT_EQ(Line(text, "Total Duration:"), "Total Duration:                 93:12:24 (335544.32 seconds)");
+  EXPECT_EQ(Line(text, "Total Duration:"),
+            "Total Duration:                 93:12:24 (335544.32 seconds)");
 }
 
 }  // namespace

@@ -48,9 +48,8 @@ TEST_F(ExportTest, HostileInputs) {
   const Bytes tagBody = fixture::Concat({fixture::TextFrame("TIT2", "T"), Bytes(100, 0)});
   Bytes atLimit = tagBody;
   atLimit.resize(262144, 0);
-  Bytes ffffffff = fixture::Concat(
-      {fixture::TextFrame("TIT2", 0xFFFFFFFF, fixture::Text("abc")), fixture::TextFrame("TPE1", 0xFFFFFFFF, {}),
-       Bytes(20, 0)});
+  Bytes ffffffff = fixture::Concat({fixture::TextFrame("TIT2", 0xFFFFFFFF, fixture::Text("abc")),
+                                    fixture::TextFrame("TPE1", 0xFFFFFFFF, {}), Bytes(20, 0)});
   std::mt19937 random(20261221);
   Bytes noise(65536);
   for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
@@ -60,27 +59,32 @@ TEST_F(ExportTest, HostileInputs) {
       {"empty", {}, Outcome::kFormatError},
       {"one byte", {0xFF}, Outcome::kFormatError},
       {"127 bytes", Bytes(127, 0xFF), Outcome::kFormatError},
-      {"128-byte ID3v1 tag alone", fixture::Id3v1Tag({"t", "a", "b", "1999", "", 1}), Outcome::kFormatError},
-      {"4095 bytes of frames", fixture::SilentFrames(1, fixture::kCbr128, 4095), Outcome::kFormatError},
+      {"128-byte ID3v1 tag alone", fixture::Id3v1Tag({"t", "a", "b", "1999", "", 1}),
+       Outcome::kFormatError},
+      {"4095 bytes of frames", fixture::SilentFrames(1, fixture::kCbr128, 4095),
+       Outcome::kFormatError},
       {"text", fixture::Text(std::string(9000, 'a') + "\n"), Outcome::kFormatError},
       {"random bytes", noise, Outcome::kReport, no},
       {"ID3v2 tag cut short", fixture::Id3v2Tag(3000, tagBody), Outcome::kFormatError},
-      {"ID3v2 size past the file, frames follow", fixture::Concat({fixture::Id3v2Tag(100000, tagBody), frames}),
-       Outcome::kReport, no},
+      {"ID3v2 size past the file, frames follow",
+       fixture::Concat({fixture::Id3v2Tag(100000, tagBody), frames}), Outcome::kReport, no},
       {"ID3v2 size 0", fixture::Concat({fixture::Id3v2Tag(0, {}), frames}), Outcome::kReport, yes},
-      {"ID3v2 size 262144", fixture::Concat({fixture::Id3v2Tag(atLimit), frames}), Outcome::kReport, yes},
+      {"ID3v2 size 262144", fixture::Concat({fixture::Id3v2Tag(atLimit), frames}), Outcome::kReport,
+       yes},
       {"ID3v2 size 262145", fixture::Concat({fixture::Id3v2Tag(262145, atLimit), Bytes{0}, frames}),
        Outcome::kReport, no},
       {"largest syncsafe size", fixture::Concat({fixture::Id3v2Tag(0x0FFFFFFF, tagBody), frames}),
        Outcome::kReport, no},
-      {"frame sizes FF FF FF FF", fixture::Concat({fixture::Id3v2Tag(ffffffff), frames}), Outcome::kReport, yes},
+      {"frame sizes FF FF FF FF", fixture::Concat({fixture::Id3v2Tag(ffffffff), frames}),
+       Outcome::kReport, yes},
   };
   for (const Case& c : cases) {
     const std::string input = dir.Write(std::string(c.name) + ".mp3", c.bytes);
     const std::string report = dir.Name(std::string(c.name) + ".txt");
     const Call call = Report(input, report);
     EXPECT_EQ(call.result, c.outcome == Outcome::kReport ? kSuccessCode : kFailureCode) << c.name;
-    EXPECT_EQ(call.out, c.outcome == Outcome::kReport ? Success(input, report) : FormatError(input)) << c.name;
+    EXPECT_EQ(call.out, c.outcome == Outcome::kReport ? Success(input, report) : FormatError(input))
+        << c.name;
     EXPECT_EQ(fixture::ReadBytes(input), c.bytes) << c.name;
     EXPECT_EQ(fs::exists(report), c.outcome == Outcome::kReport) << c.name;
     if (c.outcome != Outcome::kReport) continue;
@@ -139,8 +143,9 @@ TEST_F(ExportTest, PathsOverTheLimitAreNeverCut) {
 TEST_F(ExportTest, ReportsThatCannotBeWritten) {
   const std::string input = dir.Write("song.mp3", silence);
   fs::create_hard_link(input, dir.Name("hard.mp3"));
-  for (const std::string& report : {dir.Name("missing/report.txt"), dir.Path().string(), input,
-                                    (dir.Path() / "." / "song.mp3").string(), dir.Name("hard.mp3")}) {
+  for (const std::string& report :
+       {dir.Name("missing/report.txt"), dir.Path().string(), input,
+        (dir.Path() / "." / "song.mp3").string(), dir.Name("hard.mp3")}) {
     const Call call = Report(input, report);
     EXPECT_EQ(call.result, kFailureCode) << report;
     EXPECT_EQ(call.out, WriteError(input, report)) << report;
@@ -149,7 +154,8 @@ TEST_F(ExportTest, ReportsThatCannotBeWritten) {
 }
 
 TEST(ExampleFile, IsTheFixturesOutput) {
-  EXPECT_EQ(fixture::ReadBytes(TOLVANEX_SOURCE_DIR "/examples/silence.mp3"), fixture::SilentFrames(200));
+  EXPECT_EQ(fixture::ReadBytes(TOLVANEX_SOURCE_DIR "/examples/silence.mp3"),
+            fixture::SilentFrames(200));
 }
 
 }  // namespace
@@ -183,7 +189,8 @@ TEST(TaggedFiles, BothTagsMergeFieldByField) {
   const Bytes image = fixture::Concat(
       {fixture::Id3v2Tag(fixture::Concat({fixture::TextFrame("TIT2", "V2 Title"),
                                           fixture::TextFrame("TYER", "2001"), Bytes(50, 0)})),
-       fixture::SilentFrames(200), fixture::Id3v1Tag({"V1 Title", "V1 Artist", "V1 Album", "1999", "", 255})});
+       fixture::SilentFrames(200),
+       fixture::Id3v1Tag({"V1 Title", "V1 Artist", "V1 Album", "1999", "", 255})});
   const std::string input = dir.Write("both.mp3", image);
   const std::string report = dir.Name("both.txt");
   ASSERT_EQ(Report(input, report).result, kSuccessCode);

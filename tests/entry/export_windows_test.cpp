@@ -1,9 +1,8 @@
 // The export on what only Windows has: devices by reserved names, file names
 // that ignore letter case, the read-only attribute. Names outside the ANSI
 // code page are tested from a host program (tests/module/host_test.cpp).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <filesystem>

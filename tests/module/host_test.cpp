@@ -1,9 +1,8 @@
 // A Windows host program as other programs are: it loads Tolvanex.dll from
 // another folder than its own, finds Mp3ReportAI by name and by ordinal 1 and
 // calls it through a WINAPI pointer with wide paths.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +42,8 @@ struct Call {
 
 Call Report(const fs::path& input, const fs::path& report) {
   // Through void (*)(), the generic function pointer type, as hosts cast it.
-  const auto function = reinterpret_cast<ReportFunction>(reinterpret_cast<void (*)()>(Loaded().byName));
+  const auto function =
+      reinterpret_cast<ReportFunction>(reinterpret_cast<void (*)()>(Loaded().byName));
   testing::internal::CaptureStdout();
   const std::int32_t result = function(input.c_str(), report.c_str());
   return {result, testing::internal::GetCapturedStdout()};
@@ -80,7 +80,8 @@ TEST(Module, ReportsOnWidePaths) {
   const Case cases[] = {
       {L"song.mp3", L"song.txt", "song.mp3", "song.txt"},
       {L"caf\u00e9.mp3", L"caf\u00e9.txt", "caf\xe9.mp3", "caf\xe9.txt"},
-      {L"\u043f\u0435\u0441\u043d\u044f.mp3", L"\u043e\u0442\u0447\u0451\u0442.txt", "?????.mp3", "?????.txt"},
+      {L"\u043f\u0435\u0441\u043d\u044f.mp3", L"\u043e\u0442\u0447\u0451\u0442.txt", "?????.mp3",
+       "?????.txt"},
   };
   fixture::TempDir dir;
   for (const Case& c : cases) {
@@ -109,10 +110,14 @@ TEST(Module, NeverOpensABestFitLookAlike) {
   fixture::WriteBytes(lookAlikeInput, fixture::SilentFrames(300));
   fixture::WriteBytes(lookAlikeReport, fixture::Text("keep"));
 
-  const std::string shownInput = Shown(dir.Path(), "L\xf3" "dz.mp3");
+  const std::string shownInput = Shown(dir.Path(),
+                                       "L\xf3"
+                                       "dz.mp3");
   const Call call = Report(input, report);
   EXPECT_EQ(call.result, kSuccessCode);
-  EXPECT_EQ(call.out, Success(shownInput, Shown(dir.Path(), "L\xf3" "dz.txt")));
+  EXPECT_EQ(call.out, Success(shownInput, Shown(dir.Path(),
+                                                "L\xf3"
+                                                "dz.txt")));
   // 200 frames, 83400 bytes: the report describes the file named.
   EXPECT_EQ(fixture::ReadText(report), fixture::SilenceReport(shownInput));
   EXPECT_EQ(fixture::ReadBytes(lookAlikeReport), fixture::Text("keep"));

@@ -1,8 +1,8 @@
-#include "platform/path_conversion.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/path_conversion.h"
 
 namespace tolvanex {
 namespace {

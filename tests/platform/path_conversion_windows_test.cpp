@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -29,7 +28,9 @@ TEST_F(ConvertPathCp1252, ToTheAnsiCodePageWithBestFit) {
       // Outside the code page: the conversion's default character.
       {L"\u043f\u0435\u0441\u043d\u044f.mp3", "?????.mp3"},
       // The best-fit mapping turns letters into others: only shown, never opened.
-      {L"\u0141\u00f3d\u017a.mp3", "L\xf3" "dz.mp3"},
+      {L"\u0141\u00f3d\u017a.mp3",
+       "L\xf3"
+       "dz.mp3"},
   };
   for (const Case& c : cases) {
     NarrowPath out;

@@ -66,13 +66,16 @@ const LineCase kLineCases[] = {
      "Total Duration:                 01:02:05 (3725.50 seconds)"},
     {"a hundred hours", [](Mp3Analysis& a) { a.durationSeconds = 360000.0; }, 32,
      "Total Duration:                 100:00:00 (360000.00 seconds)"},
-    {"mono", [](Mp3Analysis& a) { a.channels = 1; }, 24, "Channels:                       1 (Mono)"},
-    {"variable", [](Mp3Analysis& a) { a.isVbr = 1; }, 28, "Bitrate Type:                   Variable (VBR)"},
+    {"mono", [](Mp3Analysis& a) { a.channels = 1; }, 24,
+     "Channels:                       1 (Mono)"},
+    {"variable", [](Mp3Analysis& a) { a.isVbr = 1; }, 28,
+     "Bitrate Type:                   Variable (VBR)"},
     {"both tags", [](Mp3Analysis& a) { a.hasId3v1 = a.hasId3v2 = 1; }, 12,
      "ID3v1 Tag Present:              Yes"},
     {"title", [](Mp3Analysis& a) { std::strcpy(a.title, "Song  "); }, 15,
      "Title:                          Song  "},
-    {"genre", [](Mp3Analysis& a) { std::strcpy(a.genre, "255"); }, 19, "Genre:                          255"},
+    {"genre", [](Mp3Analysis& a) { std::strcpy(a.genre, "255"); }, 19,
+     "Genre:                          255"},
     {"zero duration: file bit rate", [](Mp3Analysis& a) { a.durationSeconds = 0; }, 39,
      "Approximate File Bitrate:       0.00 kbps"},
     {"zero duration: data rate", [](Mp3Analysis& a) { a.durationSeconds = 0; }, 40,
@@ -80,10 +83,18 @@ const LineCase kLineCases[] = {
     // Bit rates of exactly ...5 in decimal: IEEE 754 double arithmetic rounds
     // them one way, the x87 unit's extended precision the other.
     // 1029 frames at 44.1 kHz last 26.88 s: 429156 bytes give 127.725 kbps.
-    {"double arithmetic, down", [](Mp3Analysis& a) { a.fileSize = 429156; a.durationSeconds = 26.88; },
+    {"double arithmetic, down",
+     [](Mp3Analysis& a) {
+       a.fileSize = 429156;
+       a.durationSeconds = 26.88;
+     },
      39, "Approximate File Bitrate:       127.72 kbps"},
     // 1127 frames last 29.44 s: 470212 bytes give 127.775 kbps.
-    {"double arithmetic, up", [](Mp3Analysis& a) { a.fileSize = 470212; a.durationSeconds = 29.44; },
+    {"double arithmetic, up",
+     [](Mp3Analysis& a) {
+       a.fileSize = 470212;
+       a.durationSeconds = 29.44;
+     },
      39, "Approximate File Bitrate:       127.78 kbps"},
     {"48 kHz frame time", [](Mp3Analysis& a) { a.sampleRate = 48000; }, 41,
      "Time per Frame:                 0.0240 seconds"},
@@ -122,7 +133,8 @@ TEST(FormatReport, LongestFieldsFitTheBuffer) {
   const std::string text = Format(a);
   EXPECT_LT(text.size(), kReportCapacity);
   EXPECT_EQ(text.substr(text.size() - 95), kSilenceReport.substr(kSilenceReport.size() - 95));
-  EXPECT_NE(text.find("Title:                          " + std::string(127, 't') + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Title:                          " + std::string(127, 't') + "\n"),
+            std::string::npos);
 }
 
 TEST(FormatReport, IgnoresTheLocale) {

@@ -15,7 +15,8 @@ namespace fixture {
 Bytes SilentFrames(std::size_t count, Header header, std::size_t frameSize) {
   Bytes out(count * frameSize, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    std::copy(header.begin(), header.end(), out.begin() + static_cast<std::ptrdiff_t>(i * frameSize));
+    std::copy(header.begin(), header.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(i * frameSize));
   }
   return out;
 }
@@ -39,17 +40,27 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Id3v2Tag(std::uint32_t size, const Bytes& body, std::uint8_t majorVersion) {
-  const Bytes header{'I', 'D', '3', majorVersion, 0, 0,
-                     static_cast<std::uint8_t>((size >> 21) & 0x7F), static_cast<std::uint8_t>((size >> 14) & 0x7F),
-                     static_cast<std::uint8_t>((size >> 7) & 0x7F), static_cast<std::uint8_t>(size & 0x7F)};
+  const Bytes header{'I',
+                     'D',
+                     '3',
+                     majorVersion,
+                     0,
+                     0,
+                     static_cast<std::uint8_t>((size >> 21) & 0x7F),
+                     static_cast<std::uint8_t>((size >> 14) & 0x7F),
+                     static_cast<std::uint8_t>((size >> 7) & 0x7F),
+                     static_cast<std::uint8_t>(size & 0x7F)};
   return Concat({header, body});
 }
 
-Bytes Id3v2Tag(const Bytes& body) { return Id3v2Tag(static_cast<std::uint32_t>(body.size()), body); }
+Bytes Id3v2Tag(const Bytes& body) {
+  return Id3v2Tag(static_cast<std::uint32_t>(body.size()), body);
+}
 
 Bytes TextFrame(std::string_view id, std::uint32_t size, const Bytes& body) {
   Bytes out(id.begin(), id.end());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(size >> shift));
   out.push_back(0);
   out.push_back(0);
   out.insert(out.end(), body.begin(), body.end());
@@ -100,7 +111,8 @@ std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
 
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write fixture " + path.string());
 }
 

@@ -64,8 +64,8 @@ DWORD WINAPI StartBody(void* argument) {
 bool RunOnThread(std::size_t stackBytes, void (*body)(void*), void* context) {
   ThreadBody thread{body, context};
   // The size is what the thread may grow to, not what is committed at once.
-  const HANDLE handle =
-      CreateThread(nullptr, stackBytes, StartBody, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const HANDLE handle = CreateThread(nullptr, stackBytes, StartBody, &thread,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == nullptr) return false;
   const bool ended = WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0;
   CloseHandle(handle);

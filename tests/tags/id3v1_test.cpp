@@ -27,22 +27,23 @@ TEST(Id3v1, TagFixturesThroughTheAnalysis) {
     std::string title, artist, album, year, genre;
   };
   const std::string thirty = "123456789012345678901234567890";
-  const Bytes v2 = fixture::Id3v2Tag(Concat({fixture::TextFrame("TIT2", "V2 Title"), Bytes(10, 0)}));
+  const Bytes v2 =
+      fixture::Id3v2Tag(Concat({fixture::TextFrame("TIT2", "V2 Title"), Bytes(10, 0)}));
   const Case cases[] = {
       {"only ID3v1",
-       Concat({kAudio, fixture::Id3v1Tag({"Title", "Artist", "Album", "1987", "comment", 17})}), 1, 0,
-       "Title", "Artist", "Album", "1987", "17"},
+       Concat({kAudio, fixture::Id3v1Tag({"Title", "Artist", "Album", "1987", "comment", 17})}), 1,
+       0, "Title", "Artist", "Album", "1987", "17"},
       {"ID3v2 title kept, ID3v1 album taken",
-       Concat({v2, kAudio, fixture::Id3v1Tag({"V1 Title", "", "V1 Album", "", "", 3})}), 1, 1, "V2 Title",
-       "", "V1 Album", "", "3"},
+       Concat({v2, kAudio, fixture::Id3v1Tag({"V1 Title", "", "V1 Album", "", "", 3})}), 1, 1,
+       "V2 Title", "", "V1 Album", "", "3"},
       {"30-byte title with no zero byte, trailing spaces kept",
-       Concat({kAudio, fixture::Id3v1Tag({thirty, "Pad  ", "", "19", "", 0})}), 1, 0, thirty, "Pad  ",
-       "", "19", "0"},
-      {"all-zero text still sets the genre", Concat({kAudio, fixture::Id3v1Tag({"", "", "", "", "", 255})}),
-       1, 0, "", "", "", "", "255"},
+       Concat({kAudio, fixture::Id3v1Tag({thirty, "Pad  ", "", "19", "", 0})}), 1, 0, thirty,
+       "Pad  ", "", "19", "0"},
+      {"all-zero text still sets the genre",
+       Concat({kAudio, fixture::Id3v1Tag({"", "", "", "", "", 255})}), 1, 0, "", "", "", "", "255"},
       {"no tag", kAudio, 0, 0, "", "", "", "", ""},
-      {"TAG too early", Concat({kAudio, fixture::Id3v1Tag({"x", "", "", "", "", 1}), Bytes{0}}), 0, 0, "",
-       "", "", "", ""},
+      {"TAG too early", Concat({kAudio, fixture::Id3v1Tag({"x", "", "", "", "", 1}), Bytes{0}}), 0,
+       0, "", "", "", "", ""},
   };
   for (const Case& c : cases) {
     const fixture::Analysis r = AnalyzeImage(c.image);

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <tolvanex/tolvanex.h>
 
 static TolvanexPathChar *Widen(const char *text) {
