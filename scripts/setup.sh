@@ -34,6 +34,8 @@ if $test_suite; then
     g++-arm-linux-gnueabihf qemu-user
     # The Debian package and its consumers.
     dpkg-dev lintian pkgconf man-db
+    # The format check and the ABI check of the shared library.
+    clang-format abigail-tools
     # The brand-new-machine check.
     mmdebstrap mount git)
 fi

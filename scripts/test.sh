@@ -11,6 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
+# Every C and C++ file as the committed .clang-format has it.
+scripts/check_format.sh
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
 # The benchmarks build and run once each (no timing is checked here).
 TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
@@ -20,6 +22,8 @@ cmake --workflow --preset release
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
+# The shared library's C ABI equals the committed baseline.
+scripts/check_abi.sh
 # The Debian packages: installed and used by a C consumer through
 # find_package and pkg-config; lintian finds no errors or warnings in them.
 cmake --workflow --preset package
