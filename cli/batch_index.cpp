@@ -6,17 +6,134 @@
 #include <cstdint>
 #include <cstring>
 
-#include "report/text_report.h"
-#include "tolvanex/tolvanex.h"
+#include "text.h"
 
 namespace tolvanex_cli {
 namespace {
 
-constexpr std::array<std::string_view, 23> kFields{
-    "input",           "report",      "result",         "error",          "fileSize",       "id3v1",
-    "id3v2",           "title",       "artist",         "album",          "year",           "genre",
-    "sampleRate",      "channels",    "averageBitrate", "minimumBitrate", "maximumBitrate", "vbr",
-    "durationSeconds", "totalFrames", "totalSamples",   "fileBitrate",    "dataRate"};
+using tolvanex::SampledFigures;
+
+// One field's value in one record: JSON writes each kind as its own,
+// CSV as a cell; an absent field is left out of JSON and empty in CSV.
+struct Cell {
+  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean };
+  Kind kind;
+  std::string_view text = {};
+  std::int64_t integer = 0;
+  std::uint64_t unsignedValue = 0;
+  double real = 0;
+  bool boolean = false;
+};
+
+Cell Absent() { return {Cell::Kind::kAbsent}; }
+Cell Null() { return {Cell::Kind::kNull}; }
+Cell Text(std::string_view text) { return {Cell::Kind::kText, text}; }
+Cell Integer(std::int64_t value) { return {Cell::Kind::kInteger, {}, value}; }
+Cell Unsigned(std::uint64_t value) { return {Cell::Kind::kUnsigned, {}, 0, value}; }
+Cell Real(double value) { return {Cell::Kind::kReal, {}, 0, 0, value}; }
+Cell Boolean(bool value) { return {Cell::Kind::kBoolean, {}, 0, 0, 0, value}; }
+
+// A tag field, null where the report says "[Not Set]".
+template <std::size_t N>
+Cell Tag(const char (&text)[N]) {
+  return text[0] == '\0' ? Null() : Text(std::string_view(text, strnlen(text, N)));
+}
+
+// A figure of a report; a failed input has none.
+template <typename Get>
+Cell Figure(const IndexRecord& r, Get get) {
+  return r.ok && r.figures != nullptr ? get(*r.figures) : Absent();
+}
+
+struct Field {
+  std::string_view name;
+  Cell (*value)(const IndexRecord&);
+};
+
+// Every field of a record, in its order: the CSV header and both encoders
+// are made from this table alone.
+constexpr std::array<Field, 23> kFields{{
+    {"input", [](const IndexRecord& r) { return Text(r.input); }},
+    {"report", [](const IndexRecord& r) { return Text(r.report); }},
+    {"result", [](const IndexRecord& r) { return Integer(r.ok ? kSuccessCode : kFailureCode); }},
+    {"error", [](const IndexRecord& r) { return r.ok ? Null() : Text(r.error); }},
+    {"fileSize",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Unsigned(f.fileSize); });
+     }},
+    {"id3v1",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Boolean(f.hasId3v1); });
+     }},
+    {"id3v2",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Boolean(f.hasId3v2); });
+     }},
+    {"title",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Tag(f.title); });
+     }},
+    {"artist",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Tag(f.artist); });
+     }},
+    {"album",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Tag(f.album); });
+     }},
+    {"year",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Tag(f.year); });
+     }},
+    {"genre",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Tag(f.genre); });
+     }},
+    {"sampleRate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Integer(f.sampleRate); });
+     }},
+    {"channels",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Integer(f.channels); });
+     }},
+    {"averageBitrate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Integer(f.averageBitrate); });
+     }},
+    {"minimumBitrate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Integer(f.minBitrate); });
+     }},
+    {"maximumBitrate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Integer(f.maxBitrate); });
+     }},
+    {"vbr",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Boolean(f.isVbr); });
+     }},
+    {"durationSeconds",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Real(f.durationSeconds); });
+     }},
+    {"totalFrames",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Unsigned(f.totalFrames); });
+     }},
+    {"totalSamples",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Unsigned(f.totalSamples); });
+     }},
+    {"fileBitrate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Real(f.fileBitrateKbps); });
+     }},
+    {"dataRate",
+     [](const IndexRecord& r) {
+       return Figure(r, [](const SampledFigures& f) { return Real(f.dataRateKBps); });
+     }},
+}};
 
 // Runs of plain bytes go out whole; only quotes, backslashes and control
 // bytes are escaped.
@@ -25,7 +142,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   std::size_t plain = 0;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    const auto byte = static_cast<unsigned char>(text[k]);
+    const auto byte = static_cast<std::uint8_t>(text[k]);
     if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
     out.append(text, plain, k - plain);
     plain = k + 1;
@@ -70,69 +187,47 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The length of the UTF-8 sequence at the start of `text`, or 0 when it is
-// not one (an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[k]);
-    if ((next & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-bool IsUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = Utf8SequenceLength(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-// Each byte as the Latin-1 letter of its value.
-std::string Latin1AsUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
+// The value as the format writes it; false for a value JSON leaves out.
+void AppendCell(std::string& out, bool json, const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::kAbsent:
+      break;
+    case Cell::Kind::kNull:
+      if (json) out += "null";
+      break;
+    case Cell::Kind::kText: {
+      const bool utf8 = IsUtf8(cell.text);
+      const std::string converted = utf8 ? std::string() : AsUtf8(cell.text);
+      const std::string_view text = utf8 ? cell.text : std::string_view(converted);
+      json ? AppendJsonString(out, text) : AppendCsvField(out, text);
+      break;
     }
+    case Cell::Kind::kInteger:
+      AppendNumber(out, cell.integer);
+      break;
+    case Cell::Kind::kUnsigned:
+      AppendNumber(out, cell.unsignedValue);
+      break;
+    case Cell::Kind::kReal:
+      // The shortest text that reads back as the same double; a figure no
+      // JSON number can hold is null.
+      if (std::isfinite(cell.real)) {
+        AppendNumber(out, cell.real);
+      } else if (json) {
+        out += "null";
+      }
+      break;
+    case Cell::Kind::kBoolean:
+      out += cell.boolean ? "true" : "false";
+      break;
   }
-  return out;
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  for (std::size_t k = 0; k < end.size(); ++k) {
-    char c = text[text.size() - end.size() + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != end[k]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -149,16 +244,12 @@ std::optional<IndexFormat> IndexFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string AsUtf8(std::string_view text) {
-  return IsUtf8(text) ? std::string(text) : Latin1AsUtf8(text);
-}
-
 std::string IndexHeader(IndexFormat format) {
   if (format != IndexFormat::kCsv) return {};
   std::string header;
-  for (const std::string_view field : kFields) {
+  for (const Field& field : kFields) {
     if (!header.empty()) header += ',';
-    header += field;
+    header += field.name;
   }
   return header += "\r\n";
 }
@@ -170,78 +261,21 @@ std::string IndexLine(IndexFormat format, const IndexRecord& record) {
 }
 
 void AppendIndexLine(std::string& line, IndexFormat format, const IndexRecord& record) {
-  // The fields in their order, each written as the format writes its kind:
-  // JSON quotes strings and writes null, CSV quotes only where RFC 4180 asks
-  // and leaves null and absent figures empty.
   const bool json = format == IndexFormat::kJsonLines;
-  std::size_t field = 0;
-  const auto name = [&] {
-    if (field > 0) line += ',';
+  line += json ? "{" : "";
+  bool first = true;
+  for (const Field& field : kFields) {
+    const Cell cell = field.value(record);
+    if (json && cell.kind == Cell::Kind::kAbsent) continue;
+    if (!first) line += ',';
+    first = false;
     if (json) {
       // The names need no escaping.
       line += '"';
-      line += kFields[field];
+      line += field.name;
       line += "\":";
     }
-    ++field;
-  };
-  const auto null = [&] {
-    name();
-    if (json) line += "null";
-  };
-  const auto string = [&](std::string_view text) {
-    name();
-    const std::string converted = IsUtf8(text) ? std::string() : Latin1AsUtf8(text);
-    const std::string_view utf8 = converted.empty() ? text : converted;
-    json ? AppendJsonString(line, utf8) : AppendCsvField(line, utf8);
-  };
-  const auto raw = [&](std::string_view text) {
-    name();
-    line += text;
-  };
-  const auto boolean = [&](bool value) { raw(value ? "true" : "false"); };
-  const auto figure = [&](auto value) {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  };
-  // The shortest text that reads back as the same double; a figure no JSON
-  // number can hold is null.
-  const auto real = [&](double value) { std::isfinite(value) ? figure(value) : null(); };
-  // A tag field, null where the report says "[Not Set]".
-  const auto tag = [&](const auto& text) {
-    text[0] == '\0' ? null() : string(std::string_view(text, strnlen(text, sizeof text)));
-  };
-
-  line += json ? "{" : "";
-  string(record.input);
-  string(record.report);
-  figure(static_cast<int>(record.ok ? kSuccessCode : kFailureCode));
-  record.ok ? null() : string(record.error);
-  if (record.ok && record.analysis != nullptr) {
-    const tolvanex::Mp3Analysis& a = *record.analysis;
-    figure(a.fileSize);
-    boolean(a.hasId3v1 != 0);
-    boolean(a.hasId3v2 != 0);
-    tag(a.title);
-    tag(a.artist);
-    tag(a.album);
-    tag(a.year);
-    tag(a.genre);
-    figure(a.sampleRate);
-    figure(a.channels);
-    figure(a.averageBitrate);
-    figure(a.minBitrate);
-    figure(a.maxBitrate);
-    boolean(a.isVbr != 0);
-    real(a.durationSeconds);
-    figure(a.totalFrames);
-    figure(a.totalSamples);
-    real(tolvanex::FileBitrateKbps(a));
-    real(tolvanex::DataRateKBps(a));
-  } else if (!json) {
-    // Every field has a cell; those a failed input has no figures for are empty.
-    for (; field < kFields.size(); ++field) line += ',';
+    AppendCell(line, json, cell);
   }
   line += json ? "}\n" : "\r\n";
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/mp3_analysis.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex_cli {
 
@@ -19,11 +19,11 @@ std::optional<IndexFormat> IndexFormatNamed(std::string_view name);
 
 // One input of the run as the index tells it.
 struct IndexRecord {
-  std::string input;                      // as its console line shows it
-  std::string report;                     // the report's path, likewise
-  bool ok;                                // result 999; otherwise 1
-  std::string error;                      // for result 1: the failure line, without its newline
-  const tolvanex::Mp3Analysis* analysis;  // for result 999: the record the report was written from
+  std::string_view input;                   // as its console line shows it
+  std::string_view report;                  // the report's path, likewise
+  bool ok;                                  // result 999; otherwise 1
+  std::string_view error;                   // for result 1: the failure line, without its newline
+  const tolvanex::SampledFigures* figures;  // for result 999: the figures of the report
 };
 
 // What the file starts with: the CSV header row, or nothing.
@@ -33,9 +33,5 @@ std::string IndexHeader(IndexFormat format);
 // for CSV, as RFC 4180 has it).
 std::string IndexLine(IndexFormat format, const IndexRecord& record);
 void AppendIndexLine(std::string& out, IndexFormat format, const IndexRecord& record);
-
-// Text as UTF-8: kept when it is UTF-8 already, read as Latin-1 (ID3's
-// default encoding) when it is not.
-std::string AsUtf8(std::string_view text);
 
 }  // namespace tolvanex_cli

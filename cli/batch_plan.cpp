@@ -1,38 +1,33 @@
 #include "batch_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "text.h"
 
 namespace tolvanex_cli {
 namespace {
 
 namespace fs = std::filesystem;
 using Native = NativePath;
-constexpr fs::path::value_type kSeparator = fs::path::preferred_separator;
+using Char = Native::value_type;
+constexpr Char kSeparator = fs::path::preferred_separator;
 
-bool EndsInMp3(const Native& path) {
-  if (path.size() < 4) return false;
-  constexpr char kEnd[] = ".mp3";
-  for (std::size_t k = 0; k < 4; ++k) {
-    auto c = path[path.size() - 4 + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c - 'A' + 'a');
-    if (c != static_cast<fs::path::value_type>(kEnd[k])) return false;
-  }
-  return true;
-}
+bool IsSeparator(Char c) { return c == '/' || c == kSeparator; }
 
-Native Joined(const Native& folder, const Native& name) {
-  if (folder.empty()) return name;
-  Native path = folder;
-  const auto last = folder.back();
-  if (last != '/' && last != kSeparator) path += kSeparator;
-  return path += name;
+Native Joined(NativeView folder, NativeView name) {
+  Native path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!folder.empty() && !IsSeparator(folder.back())) path += kSeparator;
+  return path.append(name);
 }
 
 bool CanList(const fs::path& folder) {
@@ -41,138 +36,209 @@ bool CanList(const fs::path& folder) {
   return !error;
 }
 
-// A file a folder walk found: its path below the folder and the folder it is in.
-struct Found {
-  Native relative;
-  Native relativeFolder;
+// An entry of a folder being walked.
+struct Listed {
+  std::string key;  // its name's bytes (UTF-8 on Windows), a folder's followed by the separator
+  Native name;
+  bool isFolder;
   bool isLink;
 };
 
-// The files a folder holds, at any depth, whose names end in .mp3, sorted
-// by their paths' bytes. Symbolic links to folders are not followed; links
-// to files are taken. Folders that cannot be read are told in `plan`.
-std::vector<Found> FilesUnder(const fs::path& folder, Plan& plan, bool (*stop)()) {
-  std::vector<Found> found;
-  std::vector<Native> pending{Native()};  // folders below `folder`, relative
-  while (!pending.empty()) {
-    if (stop != nullptr && stop()) {
-      plan.stopped = true;
-      return {};
-    }
-    const Native relativeDir = std::move(pending.back());
-    pending.pop_back();
-    const fs::path dir = relativeDir.empty() ? folder : folder / relativeDir;
-    const std::size_t prefix = Joined(dir.native(), Native()).size();
-    std::error_code error;
-    fs::directory_iterator it(dir, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-      const fs::directory_entry& entry = *it;
-      std::error_code ignored;
-      const bool isFolder = entry.is_directory(ignored);
-      const bool isLink = IsLink(entry);
-      const Native name = entry.path().native().substr(prefix);
-      if (isFolder && !isLink) {
-        pending.push_back(Joined(relativeDir, name));
-      } else if (!isFolder && EndsInMp3(name)) {
-        found.push_back({Joined(relativeDir, name), relativeDir, isLink});
-      }
-    }
-    if (error) {
-      plan.unreadable.push_back(
-          Join({"cannot read folder '", ShownPath(dir.native()), "': ", error.message()}));
-    }
+// A folder's entries that the walk takes: folders that are not links, and
+// files whose names end in .mp3 (links to files included), sorted so that
+// a depth-first walk meets the files in the order of their whole paths'
+// bytes. A folder that cannot be read is told in `plan`.
+std::vector<Listed> ListFolder(const fs::path& dir, Plan& plan) {
+  std::vector<Listed> listed;
+  const std::size_t prefix = Joined(dir.native(), Native()).size();
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code ignored;
+    const bool isFolder = entry.is_directory(ignored);
+    const bool isLink = IsLink(entry);
+    Native name = entry.path().native().substr(prefix);
+    if (isFolder && isLink) continue;
+    if (!isFolder && !EndsWithIgnoringCase(NativeView(name), ".mp3")) continue;
+    std::string key = ShownPath(name);
+    if (isFolder) key += static_cast<char>(kSeparator);
+    listed.push_back({std::move(key), std::move(name), isFolder, isLink});
   }
-  // The order of the paths' bytes (UTF-8 on Windows, whose names are UTF-16).
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) keys.emplace_back(ShownPath(found[i].relative), i);
-  std::sort(keys.begin(), keys.end());
-  std::vector<Found> sorted;
-  sorted.reserve(found.size());
-  for (const auto& key : keys) sorted.push_back(std::move(found[key.second]));
-  return sorted;
+  if (error) {
+    plan.unreadable.push_back(
+        Join({"cannot read folder '", ShownPath(dir.native()), "': ", error.message()}));
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const Listed& a, const Listed& b) { return a.key < b.key; });
+  return listed;
 }
+
+class Planner {
+ public:
+  Planner(Plan& plan, bool (*stop)()) : plan_(plan), stop_(stop) {}
+
+  // Every file under the folder PATH `path`, depth first. False when stopped.
+  bool WalkFolder(const fs::path& path) {
+    const auto base = static_cast<std::uint32_t>(plan_.bases.size());
+    plan_.bases.push_back(path.native());
+    const std::size_t before = plan_.entries.size();
+    struct Level {
+      Native relative;  // the folder below the PATH
+      std::vector<Listed> entries;
+      std::size_t next = 0;
+      std::optional<std::uint32_t> folder;  // its report folder, once a file needs it
+    };
+    std::vector<Level> stack;
+    const auto enter = [&](Native relative) {
+      if (stop_ != nullptr && stop_()) return false;
+      const fs::path dir = relative.empty() ? path : path / relative;
+      stack.push_back({std::move(relative), ListFolder(dir, plan_), 0, std::nullopt});
+      return true;
+    };
+    bool going = enter(Native());
+    while (going && !stack.empty()) {
+      Level& level = stack.back();
+      if (level.next == level.entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      Listed& entry = level.entries[level.next++];
+      if (entry.isFolder) {
+        going = enter(Joined(level.relative, entry.name));
+        continue;
+      }
+      if (!level.folder) level.folder = Folder(level.relative);
+      const Native relative = Joined(level.relative, entry.name);
+      Add(relative, base, *level.folder, entry.isLink);
+    }
+    if (!going) {
+      plan_.stopped = true;
+      plan_.entries.resize(before);
+    }
+    return going;
+  }
+
+  // A PATH that is a file, or whatever else the name is: the library tells
+  // what it finds.
+  void AddFile(const fs::path& path) {
+    std::error_code error;
+    const bool isLink = fs::is_symlink(fs::symlink_status(path, error));
+    Add(path.native(), kNoBase, Folder(Native()), isLink);
+  }
+
+ private:
+  std::uint32_t Folder(const Native& relative) {
+    const auto [at, added] =
+        folderIndex_.emplace(relative, static_cast<std::uint32_t>(plan_.folders.size()));
+    if (added) plan_.folders.push_back(relative);
+    return at->second;
+  }
+
+  void Add(NativeView path, std::uint32_t base, std::uint32_t folder, bool isLink) {
+    const NativeView kept = plan_.arena.Add(path);
+    plan_.entries.push_back(
+        {kept.data(), static_cast<std::uint32_t>(kept.size()), base, folder, isLink});
+  }
+
+  Plan& plan_;
+  bool (*stop_)();
+  std::unordered_map<Native, std::uint32_t> folderIndex_;
+};
+
+NativeView EntryPath(const PlanEntry& entry) { return NativeView(entry.path, entry.length); }
 
 }  // namespace
 
-Plan MakePlan(const BatchOptions& options, bool (*stop)()) {
-  const Native outputDir = PathFromText(options.outputDir).native();
-  const Native txt = fs::path(".txt").native();
+NativeView PathArena::Add(NativeView path) {
+  if (kBlock - used_ < path.size()) {
+    blocks_.push_back(std::make_unique<Char[]>(std::max(kBlock, path.size())));
+    used_ = 0;
+  }
+  Char* at = blocks_.back().get() + used_;
+  std::copy(path.begin(), path.end(), at);
+  used_ += path.size();
+  return NativeView(at, path.size());
+}
+
+Plan MakePlan(const PlanRequest& request, bool (*stop)()) {
   Plan plan;
-  if (!options.index.empty()) plan.index = PathFromText(options.index).native();
-  std::unordered_map<Native, std::size_t> folderIndex;
-  const auto reportFolder = [&](const Native& relativeFolder) {
-    const Native folder = relativeFolder.empty() ? outputDir : Joined(outputDir, relativeFolder);
-    const auto [at, added] = folderIndex.emplace(folder, plan.reportFolders.size());
-    if (added) plan.reportFolders.push_back(folder);
-    return at->second;
-  };
-  const auto addJob = [&](Native input, const Native& relativeFolder, const Native& reportName,
-                          std::size_t base, std::size_t relativeAt, bool isLink) {
-    const std::size_t folder = reportFolder(relativeFolder);
-    Native report = Joined(plan.reportFolders[folder], reportName);
-    const std::size_t nameAt = report.size() - reportName.size();
-    plan.jobs.push_back(
-        {std::move(input), std::move(report), folder, nameAt, base, relativeAt, isLink});
-  };
-  for (const std::string& text : options.paths) {
+  plan.outputDir = PathFromText(request.outputDir).native();
+  if (!request.index.empty()) plan.index = PathFromText(request.index).native();
+  Planner planner(plan, stop);
+  for (const std::string& text : request.paths) {
     const fs::path path = PathFromText(text);
     std::error_code error;
     // A folder that cannot be listed goes to the library like any file,
     // which tells that it cannot be opened.
     if (fs::is_directory(fs::status(path, error)) && CanList(path)) {
-      const std::size_t base = plan.bases.size();
-      plan.bases.push_back(path.native());
-      const std::size_t relativeAt = Joined(path.native(), Native()).size();
-      for (Found& file : FilesUnder(path, plan, stop)) {
-        const Native name =
-            file.relative.substr(file.relativeFolder.empty() ? 0 : file.relativeFolder.size() + 1);
-        addJob(Joined(path.native(), file.relative), file.relativeFolder, name + txt, base,
-               relativeAt, file.isLink);
-      }
-      if (plan.stopped) return plan;
-      continue;
+      if (!planner.WalkFolder(path)) return plan;
+    } else {
+      planner.AddFile(path);
     }
-    // A file, or whatever else the name is: the library tells what it finds.
-    fs::path name = path.filename();
-    if (name.empty()) name = path.parent_path().filename();
-    addJob(path.native(), Native(), name.native() + txt, kNoBase, 0,
-           fs::is_symlink(fs::symlink_status(path, error)));
   }
   return plan;
+}
+
+NativePath InputPath(const Plan& plan, std::size_t i) {
+  const PlanEntry& entry = plan.entries[i];
+  if (entry.base == kNoBase) return Native(EntryPath(entry));
+  return Joined(plan.bases[entry.base], EntryPath(entry));
+}
+
+NativePath ReportName(const Plan& plan, std::size_t i) {
+  const PlanEntry& entry = plan.entries[i];
+  const Native txt = fs::path(".txt").native();
+  NativeView path = EntryPath(entry);
+  if (entry.base == kNoBase) {
+    // "a/b/song.mp3" and "a/b/" alike: the last name of the path.
+    fs::path name = fs::path(Native(path)).filename();
+    if (name.empty()) name = fs::path(Native(path)).parent_path().filename();
+    return name.native() + txt;
+  }
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return Native(path.substr(start)) + txt;
+}
+
+NativePath ReportFolderPath(const Plan& plan, std::size_t folder) {
+  const Native& relative = plan.folders[folder];
+  return relative.empty() ? plan.outputDir : Joined(plan.outputDir, relative);
+}
+
+NativePath ReportPath(const Plan& plan, std::size_t i) {
+  return Joined(ReportFolderPath(plan, plan.entries[i].folder), ReportName(plan, i));
 }
 
 namespace {
 
 // Names with their folders resolved, links included, as far as they exist.
-// Each folder is resolved once, and a report folder's links are found by
-// listing it once, so that a plan of thousands of files costs few calls.
+// The output folder and each folder PATH are resolved once, so that a plan
+// of a million files costs few calls; only inputs that are links, or PATHs
+// of their own, are resolved one by one.
 class Resolver {
  public:
-  explicit Resolver(const Plan& plan)
-      : plan_(plan),
-        reportFolders_(plan.reportFolders.size()),
-        links_(plan.reportFolders.size()),
-        bases_(plan.bases.size()) {
+  explicit Resolver(const Plan& plan) : plan_(plan), bases_(plan.bases.size()) {
     std::error_code error;
     current_ = fs::current_path(error);
+    outputDir_ = Resolved(fs::path(plan.outputDir));
   }
 
-  std::string Report(const Job& job) {
-    std::optional<Native>& folder = reportFolders_[job.reportFolder];
-    if (!folder) folder = Resolved(fs::path(plan_.reportFolders[job.reportFolder]));
-    const Native name = job.report.substr(job.reportNameAt);
-    if (Links(job.reportFolder).count(name) != 0) return NameKey(Resolved(fs::path(job.report)));
-    return NameKey(Joined(*folder, name));
+  std::string Report(std::size_t i) const {
+    const PlanEntry& entry = plan_.entries[i];
+    const Native& folder = plan_.folders[entry.folder];
+    const Native inFolder = folder.empty() ? outputDir_ : Joined(outputDir_, folder);
+    return NameKey(Joined(inFolder, ReportName(plan_, i)));
   }
 
   std::string Path(const Native& path) const { return NameKey(Resolved(fs::path(path))); }
 
-  std::string Input(const Job& job) {
-    if (job.inputIsLink || job.base == kNoBase) return NameKey(Resolved(fs::path(job.input)));
-    std::optional<Native>& base = bases_[job.base];
-    if (!base) base = Resolved(fs::path(plan_.bases[job.base]));
-    return NameKey(Joined(*base, job.input.substr(job.relativeAt)));
+  std::string Input(std::size_t i) {
+    const PlanEntry& entry = plan_.entries[i];
+    if (entry.isLink || entry.base == kNoBase) return Path(InputPath(plan_, i));
+    std::optional<Native>& base = bases_[entry.base];
+    if (!base) base = Resolved(fs::path(plan_.bases[entry.base]));
+    return NameKey(Joined(*base, EntryPath(entry)));
   }
 
  private:
@@ -184,66 +250,94 @@ class Resolver {
     return error ? absolute.native() : resolved.native();
   }
 
-  const std::unordered_set<Native>& Links(std::size_t folder) {
-    std::optional<std::unordered_set<Native>>& links = links_[folder];
-    if (!links) {
-      links.emplace();
-      std::error_code error;
-      const fs::path dir(plan_.reportFolders[folder]);
-      for (fs::directory_iterator it(dir, error); !error && it != fs::directory_iterator();
-           it.increment(error)) {
-        if (IsLink(*it)) links->insert(it->path().filename().native());
-      }
-    }
-    return *links;
-  }
-
   const Plan& plan_;
   fs::path current_;
-  std::vector<std::optional<Native>> reportFolders_;
-  std::vector<std::optional<std::unordered_set<Native>>> links_;
+  Native outputDir_;
   std::vector<std::optional<Native>> bases_;
+};
+
+std::uint64_t Hash(const std::string& key) { return std::hash<std::string>{}(key); }
+
+// Each report's key by its hash, sorted: 16 bytes an input, not its key.
+struct HashedIndex {
+  std::uint64_t hash;
+  std::uint32_t index;
+  bool operator<(const HashedIndex& other) const {
+    return hash != other.hash ? hash < other.hash : index < other.index;
+  }
 };
 
 }  // namespace
 
 std::vector<std::string> Clashes(const Plan& plan) {
   Resolver resolver(plan);
-  const std::vector<Job>& jobs = plan.jobs;
-  std::unordered_map<std::string, std::size_t> reports;
-  reports.reserve(jobs.size());
-  std::vector<std::string> clashes;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const auto [at, added] = reports.emplace(resolver.Report(jobs[i]), i);
-    if (!added) {
-      clashes.push_back(
-          Join({"'", ShownPath(jobs[at->second].input), "' and '", ShownPath(jobs[i].input),
-                "' would both be reported in '", ShownPath(jobs[i].report), "'"}));
-    }
+  const std::size_t count = plan.entries.size();
+  std::vector<HashedIndex> reports(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    reports[i] = {Hash(resolver.Report(i)), static_cast<std::uint32_t>(i)};
   }
+  std::sort(reports.begin(), reports.end());
+  // The first input (in the order of the run) whose report has this key.
+  const auto firstWithReport = [&](std::uint64_t hash,
+                                   const std::string& key) -> std::optional<std::size_t> {
+    auto at = std::lower_bound(reports.begin(), reports.end(), HashedIndex{hash, 0});
+    for (; at != reports.end() && at->hash == hash; ++at) {
+      if (resolver.Report(at->index) == key) return at->index;
+    }
+    return std::nullopt;
+  };
+
+  // Two inputs with one report, told where the later one comes in the run.
+  std::vector<std::pair<std::size_t, std::string>> shared;
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    if (reports[k].hash != reports[k + 1].hash) continue;
+    std::size_t end = k + 1;
+    while (end < count && reports[end].hash == reports[k].hash) ++end;
+    std::vector<std::pair<std::string, std::size_t>> group;
+    for (std::size_t g = k; g < end; ++g)
+      group.emplace_back(resolver.Report(reports[g].index), reports[g].index);
+    for (std::size_t g = 1; g < group.size(); ++g) {
+      for (std::size_t f = 0; f < g; ++f) {
+        if (group[f].first != group[g].first) continue;
+        const std::size_t first = group[f].second;
+        const std::size_t later = group[g].second;
+        shared.emplace_back(
+            later, Join({"'", ShownPath(InputPath(plan, first)), "' and '",
+                         ShownPath(InputPath(plan, later)), "' would both be reported in '",
+                         ShownPath(ReportPath(plan, later)), "'"}));
+        break;
+      }
+    }
+    k = end - 1;
+  }
+  std::sort(shared.begin(), shared.end());
+  std::vector<std::string> clashes;
+  for (auto& [at, message] : shared) clashes.push_back(std::move(message));
+
   // Each input is resolved once; the index is checked against the same keys.
-  std::vector<std::string> inputs;
-  inputs.reserve(jobs.size());
-  for (const Job& job : jobs) {
-    inputs.push_back(resolver.Input(job));
-    const auto at = reports.find(inputs.back());
-    if (at != reports.end()) {
-      clashes.push_back(Join({"the report on '", ShownPath(jobs[at->second].input),
-                              "' would overwrite the input '", ShownPath(job.input), "'"}));
+  std::vector<std::uint64_t> inputs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string key = resolver.Input(i);
+    inputs[i] = Hash(key);
+    if (const auto report = firstWithReport(inputs[i], key)) {
+      clashes.push_back(
+          Join({"the report on '", ShownPath(InputPath(plan, *report)),
+                "' would overwrite the input '", ShownPath(InputPath(plan, i)), "'"}));
     }
   }
   if (!plan.index.empty()) {
     const std::string index = resolver.Path(plan.index);
-    const auto report = reports.find(index);
-    if (report != reports.end()) {
+    const std::uint64_t hash = Hash(index);
+    if (const auto report = firstWithReport(hash, index)) {
       clashes.push_back(
           Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
-                ShownPath(jobs[report->second].input), "'"}));
+                ShownPath(InputPath(plan, *report)), "'"}));
     }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (inputs[i] == index) {
-        clashes.push_back(Join({"the index '", ShownPath(plan.index),
-                                "' would overwrite the input '", ShownPath(jobs[i].input), "'"}));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (inputs[i] == hash && resolver.Input(i) == index) {
+        clashes.push_back(
+            Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
+                  ShownPath(InputPath(plan, i)), "'"}));
       }
     }
   }

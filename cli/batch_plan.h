@@ -1,52 +1,76 @@
 // The plan of a batch: the inputs found under the PATHs, in the order of the
 // run, the report of each, and the clashes that stop a run before it starts.
+// A plan of a million inputs holds their paths' bytes once, in one arena,
+// and a few words an input beside them.
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "batch.h"
 #include "platform.h"
 
 namespace tolvanex_cli {
 
-// One input and its report, as native path strings: the plan of a large
-// library is made of string operations, not path objects.
-struct Job {
-  NativePath input;
-  NativePath report;
-  std::size_t reportFolder;  // index into Plan::reportFolders
-  std::size_t reportNameAt;  // where the report's file name starts
-  std::size_t base;          // the folder PATH it was found in, or kNoBase
-  std::size_t relativeAt;    // where its path below that folder starts
-  bool inputIsLink;          // a symbolic link, as the walk saw it
+struct PlanRequest {
+  std::string outputDir;           // UTF-8, as given
+  std::vector<std::string> paths;  // files and folders, UTF-8, as given
+  std::string index;               // the index file, UTF-8; empty for none
 };
-inline constexpr std::size_t kNoBase = static_cast<std::size_t>(-1);
+
+using NativeView = std::basic_string_view<NativePath::value_type>;
+
+// Paths kept one after another in large blocks: no allocation per path, and
+// each stays where it was put.
+class PathArena {
+ public:
+  NativeView Add(NativeView path);
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::unique_ptr<NativePath::value_type[]>> blocks_;
+  std::size_t used_ = kBlock;  // in the last block
+};
+
+inline constexpr std::uint32_t kNoBase = 0xFFFFFFFFu;
+
+// One input: its path below the folder PATH it was found in (`base`), or a
+// PATH as given (kNoBase); its report is `name`.txt in report folder `folder`.
+struct PlanEntry {
+  const NativePath::value_type* path;
+  std::uint32_t length;
+  std::uint32_t base;
+  std::uint32_t folder;
+  bool isLink;  // a symbolic link, as the walk saw it
+};
 
 struct Plan {
-  std::vector<Job> jobs;
-  std::vector<NativePath> reportFolders;  // each once, in the order first needed
-  std::vector<NativePath> bases;          // the folder PATHs, as given
-  NativePath index;                       // the index file, or empty
-  std::vector<std::string> unreadable;    // a message for each folder that could not be read
-  bool stopped = false;                   // cut short by `stop`: the plan is incomplete
+  NativePath outputDir;
+  std::vector<NativePath> bases;    // the folder PATHs, as given
+  std::vector<NativePath> folders;  // report folders below outputDir, each once, "" for itself
+  std::deque<PlanEntry> entries;    // in the order of the run
+  PathArena arena;
+  NativePath index;                     // the index file, or empty
+  std::vector<std::string> unreadable;  // a message for each folder that could not be read
+  bool stopped = false;                 // cut short by `stop`: the plan is incomplete
 };
 
 // Walks the PATHs: a folder at every depth for files whose names end in .mp3
-// (any case), sorted by their paths' bytes, never through a link to a folder;
-// anything else as a file of its own. Between folders it asks `stop`
-// (may be null) and, when told to, ends with `stopped` set.
-Plan MakePlan(const BatchOptions& options, bool (*stop)());
+// (any case), in the order of their paths' bytes (UTF-8 on Windows), never
+// through a link to a folder; anything else as a file of its own. Between
+// folders it asks `stop` (may be null) and, when told to, ends with
+// `stopped` set and without the files of the PATH it was walking.
+Plan MakePlan(const PlanRequest& request, bool (*stop)());
 
-// Text from pieces, appended in turn.
-inline std::string Join(std::initializer_list<std::string_view> pieces) {
-  std::string text;
-  for (const std::string_view piece : pieces) text.append(piece);
-  return text;
-}
+NativePath InputPath(const Plan& plan, std::size_t i);
+NativePath ReportPath(const Plan& plan, std::size_t i);
+// The report's file name, and its folder's path.
+NativePath ReportName(const Plan& plan, std::size_t i);
+NativePath ReportFolderPath(const Plan& plan, std::size_t folder);
 
 // Two inputs with one report, a report that would be an input, or an index
 // that would be an input or a report: a message for each, in the order of

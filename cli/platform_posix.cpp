@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform.h"
-#include "utf8_to_utf16.h"
+#include "text.h"
 
 namespace tolvanex_cli {
 namespace {

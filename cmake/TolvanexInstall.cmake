@@ -116,9 +116,6 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tool's libTolvanex.so.1 is found in the build; its dependency on the
-# library's package is stated below.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 
 set(about "Tolvanex examines an MP3 file - its ID3v2 and ID3v1 tags and a sample of
 its MPEG audio frame headers - and writes a plain-text report of fixed
@@ -154,12 +151,9 @@ package Tolvanex and the pkg-config file tolvanex.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${TOLVANEX_DEB_TOOL})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${TOLVANEX_DEB_RUNTIME} (>= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "MP3 file report tool
 ${about}
 
 This package holds the command-line tool tolvanex, for one file or a whole
-music library. It reports on one file through libTolvanex; for many files
-at once it runs the library's call sequence from its own copy of the
-library's code, which keeps each file's console lines apart.")
+music library, with the library's code built in: it needs no libTolvanex.")
 include(CPack)

@@ -16,6 +16,9 @@ inline constexpr std::size_t kTagTextSize = 128;  // title, artist, album
 inline constexpr std::size_t kYearSize = 5;
 inline constexpr std::size_t kGenreSize = 4;  // up to three digits
 
+// The samples of every frame, as the duration and the report count them.
+inline constexpr std::uint32_t kSamplesPerFrame = 1152;
+
 // A plain record, zero-filled by its owner before the analysis writes it.
 // An empty text field (first byte zero) means "not set".
 struct Mp3Analysis {

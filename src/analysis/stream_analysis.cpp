@@ -203,10 +203,14 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
   InputHolder input;
   FileIdentity identity{};
   input.open = OpenInput(name, input.file, identity);
+  return input.open && AnalyzeOpenInput(input.file, analysis);
+}
+
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis) {
   ByteSource source{};
-  if (!input.open || !InputSource(input.file, source)) return false;
+  if (!InputSource(file, source)) return false;
   // The first read window and the ID3v1 tag are all that most files need.
-  AdviseReads(input.file, kWindowSize, kId3v1TagSize);
+  AdviseReads(file, kWindowSize, kId3v1TagSize);
   return AnalyzeMp3Source(source, analysis);
 }
 

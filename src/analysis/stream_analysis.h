@@ -7,12 +7,12 @@
 #include "analysis/mp3_analysis.h"
 #include "platform/byte_source.h"
 #include "platform/file_name.h"
+#include "platform/input_file.h"
 
 namespace tolvanex {
 
 inline constexpr std::size_t kScanBlockSize = 4096;
 inline constexpr std::uint32_t kHeaderSampleLimit = 100;
-inline constexpr std::uint32_t kSamplesPerFrame = 1152;
 
 // Running figures of one block scan.
 struct ScanTally {
@@ -26,6 +26,10 @@ struct ScanTally {
 // `shownPath` as its source path. Returns true when at least one frame header
 // was accepted; false also when the 48 KiB read window cannot be allocated.
 bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis);
+
+// The same analysis of a file opened by OpenInput; `sourcePath` is left to
+// the caller.
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis);
 
 // The same analysis over the bytes of `input`; `sourcePath` is left to the
 // caller.

@@ -2,7 +2,7 @@
 // the console lines on standard output.
 #include <cstdio>
 
-#include "entry/report_sequence.h"
+#include "tolvanex/report_call.h"
 #include "tolvanex/tolvanex.h"
 
 namespace {

@@ -1,45 +1,23 @@
-#include "entry/report_sequence.h"
-
+// The export's call sequence, with its 200-byte path buffers.
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "analysis/mp3_analysis.h"
 #include "analysis/stream_analysis.h"
+#include "entry/console_lines.h"
 #include "platform/file_identity.h"
 #include "platform/input_file.h"
 #include "platform/path_conversion.h"
 #include "report/text_report.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex {
-namespace {
 
-// Writes `before`, the path and `after` as one line. A line with a path that
-// fits the narrow buffers is built on the stack.
-void Say(const ConsoleSink& console, std::string_view before, std::string_view path = {},
-         std::string_view after = {}) {
-  char line[kNarrowPathSize + 64];
-  const std::size_t length = before.size() + path.size() + after.size();
-  if (length <= sizeof line) {
-    char* end = line;
-    for (const std::string_view part : {before, path, after}) {
-      if (part.empty()) continue;  // an empty view may have no data to copy from
-      std::memcpy(end, part.data(), part.size());
-      end += part.size();
-    }
-    console.write(console.context, line, length);
-    return;
-  }
-  std::string whole;
-  whole.reserve(length);
-  whole.append(before).append(path).append(after);
-  console.write(console.context, whole.data(), whole.size());
-}
-
-}  // namespace
+using console_lines::Say;
 
 std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar* reportPath,
-                         const ConsoleSink& console, Mp3Analysis* record) {
+                         const ConsoleSink& console) {
   NarrowPath input;
   NarrowPath report;
   ConvertPath(mp3Path, input);
@@ -58,26 +36,25 @@ std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar
     readable = probe.open;
   }
   if (!readable) {
-    Say(console, "Error: Cannot open file '", input.Text(), "'\n");
+    Say(console, console_lines::kCannotOpen, input.Text(), "'\n");
     return kFailureCode;
   }
 
   Mp3Analysis analysis;
   std::memset(&analysis, 0, sizeof analysis);
-  Say(console, "Analyzing MP3 file: ", input.text, "\n");
+  Say(console, console_lines::kAnalyzing, input.text, "\n");
   if (!AnalyzeMp3File(inputName, input.text, analysis)) {
-    Say(console, "Error: Could not read MP3 file or invalid format\n");
+    Say(console, console_lines::kInvalidFormat, {}, "\n");
     return kFailureCode;
   }
 
-  if (record != nullptr) *record = analysis;
-  Say(console, "Writing report to: ", report.Text(), "\n");
+  Say(console, console_lines::kWriting, report.Text(), "\n");
   // The input is never written to, however its name is spelled.
   if (!report.Fits() || !WriteReport(reportName, analysis, inputIdentity)) {
-    Say(console, "Error: Cannot write report file '", report.Text(), "'\n");
+    Say(console, console_lines::kCannotWrite, report.Text(), "'\n");
     return kFailureCode;
   }
-  Say(console, "Report generated successfully!\n");
+  Say(console, console_lines::kGenerated, {}, "\n");
   return kSuccessCode;
 }
 

@@ -13,12 +13,17 @@ struct InputFile {
   std::intptr_t handle;  // a file descriptor, or a Windows HANDLE
   bool sized;            // the size below is known
   std::uint64_t size;
+  // The last modification, as seconds and nanoseconds since 1970-01-01 UTC.
+  std::int64_t modifiedSeconds;
+  std::uint32_t modifiedNanoseconds;
 };
 
 // Opens `name` for reading and tells which file it is. False, with nothing
-// left open, when it cannot be opened or names a directory. Never blocks on
-// a pipe with no writer.
-bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity);
+// left open, when it cannot be opened or names a directory; the system's
+// error code is then in `*error` when given (a directory gives the code of
+// "Is a directory"). Never blocks on a pipe with no writer.
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity,
+               int* error = nullptr);
 
 void CloseInput(InputFile& file);
 

@@ -32,26 +32,38 @@ bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, st
 
 }  // namespace
 
-bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity) {
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity, int* error) {
   // Opening without blocking keeps a named pipe with no writer from holding
   // the call for ever. The flag means nothing to regular files; anything
   // else gets blocking reads back.
   const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
   struct stat info {};
   // POSIX lets a directory be opened; it is not a file to analyse.
-  bool usable = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  bool usable = fstat(fd, &info) == 0;
+  int problem = usable ? 0 : errno;
+  if (usable && S_ISDIR(info.st_mode)) {
+    usable = false;
+    problem = EISDIR;
+  }
   if (usable && !S_ISREG(info.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
     usable = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (!usable) problem = errno;
   }
   if (!usable) {
     close(fd);
+    if (error != nullptr) *error = problem;
     return false;
   }
   file.handle = fd;
   file.sized = S_ISREG(info.st_mode);
   file.size = file.sized ? static_cast<std::uint64_t>(info.st_size) : 0;
+  file.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  file.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
   identity = IdentityOf(info);
   return true;
 }

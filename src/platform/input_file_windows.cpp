@@ -28,17 +28,39 @@ bool ReadFromFile(const ByteSource& self, std::uint64_t offset, void* buffer, st
 
 }  // namespace
 
-bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity) {
+bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity, int* error) {
   // The sharing of the C library's own opening for reading; a directory
   // does not open this way, and opening never blocks.
   // Random access: the cache manager reads ahead no further than is asked.
   const HANDLE handle =
       CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = static_cast<int>(GetLastError());
+    return false;
+  }
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.sized = false;
   file.size = 0;
+  file.modifiedSeconds = 0;
+  file.modifiedNanoseconds = 0;
+  FILETIME written{};
+  if (GetFileTime(handle, nullptr, nullptr, &written) != 0) {
+    // 100-nanosecond ticks since 1601-01-01 UTC.
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+    const auto ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    const std::int64_t since1970 = ticks - kTicksTo1970;
+    std::int64_t seconds = since1970 / kTicksPerSecond;
+    std::int64_t rest = since1970 % kTicksPerSecond;
+    if (rest < 0) {
+      rest += kTicksPerSecond;
+      --seconds;
+    }
+    file.modifiedSeconds = seconds;
+    file.modifiedNanoseconds = static_cast<std::uint32_t>(rest * 100);
+  }
   switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: {
       LARGE_INTEGER size{};

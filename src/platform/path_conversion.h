@@ -29,4 +29,9 @@ void ConvertPath(const TolvanexPathChar* wide, NarrowPath& out);
 // path itself (null as empty) on Windows. Only used while `narrow` fits.
 const FileNameChar* FileNameOf(const TolvanexPathChar* wide, const NarrowPath& narrow);
 
+// The narrow form of a name the platform opens files by, as console lines
+// show it: the name's own bytes on POSIX, UTF-8 or not; on Windows the ANSI
+// code page's form, exactly as a wide path converts. Any length.
+void NarrowFormOf(const FileNameChar* name, NarrowPath& out);
+
 }  // namespace tolvanex

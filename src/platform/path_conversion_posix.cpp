@@ -87,4 +87,15 @@ const FileNameChar* FileNameOf(const TolvanexPathChar*, const NarrowPath& narrow
   return narrow.text;
 }
 
+void NarrowFormOf(const FileNameChar* name, NarrowPath& out) {
+  out.overLong.clear();
+  const std::size_t length = std::strlen(name);
+  if (length < kNarrowPathSize) {
+    std::memcpy(out.text, name, length + 1);
+  } else {
+    out.text[0] = '\0';
+    out.overLong.assign(name, length);
+  }
+}
+
 }  // namespace tolvanex

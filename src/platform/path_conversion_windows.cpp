@@ -33,4 +33,7 @@ const FileNameChar* FileNameOf(const TolvanexPathChar* wide, const NarrowPath&) 
   return wide != nullptr ? wide : L"";
 }
 
+// Windows opens files by the wide path itself.
+void NarrowFormOf(const FileNameChar* name, NarrowPath& out) { ConvertPath(name, out); }
+
 }  // namespace tolvanex

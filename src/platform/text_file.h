@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file_identity.h"
 #include "platform/file_name.h"
@@ -16,5 +17,27 @@ namespace tolvanex {
 // opened is checked before it is truncated, so no other can take its place.
 bool WriteTextFile(const FileNameChar* name, const char* text, std::size_t length,
                    const FileIdentity& keep);
+
+// A folder handle that names no folder: the name is a whole path.
+inline constexpr std::intptr_t kNoFolderHandle = -1;
+
+struct WriteStatus {
+  bool written;
+  bool isLink;      // the name is a symbolic link (or another reparse point); nothing was opened
+  bool isKept;      // the name leads to the file `keep` identifies; it was left as it was
+  int systemError;  // the system's code for what failed; 0 when `written` or for the two above
+};
+
+// Writes `length` bytes of `text` as the file `name` in the open folder
+// `folder` (POSIX: a descriptor, and `name` one name in it), or at the whole
+// path `name` when `folder` is kNoFolderHandle (always so on Windows), in
+// text mode. Never through a symbolic link or reparse point at `name`, never
+// over the file `keep` identifies (both checked before anything is
+// truncated); a FIFO is written into only while someone reads it, a device
+// such as /dev/null or NUL is written into and not truncated. When a write
+// or the close fails, the file it was writing is removed, so no partial or
+// empty file remains.
+WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,
+                             std::size_t length, const FileIdentity& keep);
 
 }  // namespace tolvanex

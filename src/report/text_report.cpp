@@ -140,7 +140,7 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   r.Put(" KB/s\n");
   if (a.sampleRate > 0) {
     r.Put("Time per Frame:                 ");
-    r.PutFixed(1152.0 / static_cast<double>(a.sampleRate), 4);
+    r.PutFixed(static_cast<double>(kSamplesPerFrame) / static_cast<double>(a.sampleRate), 4);
     r.Put(" seconds\n");
   }
   r.Put("\n");
@@ -155,6 +155,13 @@ bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis,
   char text[kReportCapacity];
   const std::size_t length = FormatReport(analysis, text);
   return WriteTextFile(reportName, text, length, input);
+}
+
+WriteStatus WriteReportFile(std::intptr_t folder, const FileNameChar* reportName,
+                            const Mp3Analysis& analysis, const FileIdentity& input) {
+  char text[kReportCapacity];
+  const std::size_t length = FormatReport(analysis, text);
+  return WriteNewTextFile(folder, reportName, text, length, input);
 }
 
 }  // namespace tolvanex

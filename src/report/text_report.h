@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "analysis/mp3_analysis.h"
 #include "platform/file_identity.h"
 #include "platform/file_name.h"
+#include "platform/text_file.h"
 
 namespace tolvanex {
 
@@ -31,5 +33,11 @@ std::size_t FormatReport(const Mp3Analysis& analysis, char* out);
 // closing it fails.
 bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis,
                  const FileIdentity& input);
+
+// The same report written as WriteNewTextFile writes: in the open folder
+// `folder` or at a whole path, never through a link, never over `input`, and
+// removed again when a write fails.
+WriteStatus WriteReportFile(std::intptr_t folder, const FileNameChar* reportName,
+                            const Mp3Analysis& analysis, const FileIdentity& input);
 
 }  // namespace tolvanex

@@ -7,13 +7,18 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/mp3_analysis.h"
-
 namespace tolvanex_cli {
 namespace {
 
-tolvanex::Mp3Analysis Record() {
-  tolvanex::Mp3Analysis a;
+void Rates(tolvanex::SampledFigures& a) {
+  const double size = static_cast<double>(a.fileSize);
+  a.fileBitrateKbps = a.durationSeconds > 0 ? size * 8.0 / (a.durationSeconds * 1000.0) : 0;
+  a.dataRateKBps = a.durationSeconds > 0 ? size * (1.0 / 1024.0) / a.durationSeconds : 0;
+}
+
+// The figures of a report, its two rates as the report computes them.
+tolvanex::SampledFigures Record() {
+  tolvanex::SampledFigures a;
   std::memset(&a, 0, sizeof a);
   a.fileSize = 83400;
   a.totalFrames = 199;
@@ -22,13 +27,15 @@ tolvanex::Mp3Analysis Record() {
   a.averageBitrate = a.minBitrate = a.maxBitrate = 128;
   a.sampleRate = 44100;
   a.channels = 2;
-  a.hasId3v2 = 1;
+  a.hasId3v2 = true;
   std::strcpy(a.year, "1999");
   std::strcpy(a.genre, "17");
+  Rates(a);
   return a;
 }
 
-std::string Line(IndexFormat format, const tolvanex::Mp3Analysis& a, const char* input = "in.mp3") {
+std::string Line(IndexFormat format, const tolvanex::SampledFigures& a,
+                 const char* input = "in.mp3") {
   return IndexLine(format, {input, "out/in.mp3.txt", true, "", &a});
 }
 
@@ -62,7 +69,7 @@ TEST(BatchIndex, ATitleAsJsonAndAsCsv) {
       {"not set", "", "null", ""},
   };
   for (const Case& c : cases) {
-    tolvanex::Mp3Analysis a = Record();
+    tolvanex::SampledFigures a = Record();
     std::strncpy(a.title, c.title, sizeof a.title - 1);
     const std::string json = Line(IndexFormat::kJsonLines, a);
     EXPECT_NE(json.find(std::string(",\"title\":") + c.json + ",\"artist\":null,"),
@@ -75,7 +82,7 @@ TEST(BatchIndex, ATitleAsJsonAndAsCsv) {
 }
 
 TEST(BatchIndex, WholeRecordsOfAReportAndOfAFailure) {
-  const tolvanex::Mp3Analysis a = Record();
+  const tolvanex::SampledFigures a = Record();
   EXPECT_EQ(Line(IndexFormat::kJsonLines, a),
             "{\"input\":\"in.mp3\",\"report\":\"out/in.mp3.txt\",\"result\":999,\"error\":null,"
             "\"fileSize\":83400,\"id3v1\":false,\"id3v2\":true,\"title\":null,\"artist\":null,"
@@ -103,9 +110,10 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfAFailure) {
 
 // The figures are the doubles the report rounds, in their shortest exact form.
 TEST(BatchIndex, FiguresReadBackAsTheSameDoubles) {
-  tolvanex::Mp3Analysis a = Record();
+  tolvanex::SampledFigures a = Record();
   for (const double duration : {0.1 + 0.2, 1e-7, 123456789.125, 2.5e15, 0.0}) {
     a.durationSeconds = duration;
+    Rates(a);
     const std::string json = Line(IndexFormat::kJsonLines, a);
     const std::size_t at = json.find("\"durationSeconds\":") + 18;
     const std::string text = json.substr(at, json.find(',', at) - at);

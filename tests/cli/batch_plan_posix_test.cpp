@@ -8,6 +8,7 @@
 #include "batch_plan.h"
 #include "batch_plan_support.h"
 #include "mp3_fixture.h"
+#include "text.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -31,8 +32,8 @@ TEST(BatchPlan, LinksToFoldersAreNeverFollowedLinksToFilesAreTaken) {
   const Plan plan = MakePlan(Options(out, {music}), nullptr);
   EXPECT_EQ(Inputs(plan), Shown({{music / "rock" / "a.mp3", out / "rock" / "a.mp3.txt"},
                                  {music / "rock" / "link.mp3", out / "rock" / "link.mp3.txt"}}));
-  ASSERT_EQ(plan.jobs.size(), 2u);
-  EXPECT_TRUE(plan.jobs[1].inputIsLink);
+  ASSERT_EQ(plan.entries.size(), 2u);
+  EXPECT_TRUE(plan.entries[1].isLink);
   EXPECT_TRUE(Clashes(plan).empty());
 }
 
@@ -62,7 +63,7 @@ TEST(BatchPlan, UnreadableFoldersAreTold) {
   const bool rootReadsAnything = !error;
   const Plan plan = MakePlan(Options(dir.File("out"), {dir.File("music")}), nullptr);
   fs::permissions(dir.File("music/locked"), fs::perms::owner_all);
-  EXPECT_EQ(plan.jobs.size(), 1u);
+  EXPECT_EQ(plan.entries.size(), 1u);
   if (rootReadsAnything) GTEST_SKIP() << "root reads folders without permission";
   ASSERT_EQ(plan.unreadable.size(), 1u);
   const std::string start =

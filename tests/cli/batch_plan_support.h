@@ -17,11 +17,11 @@ inline std::string Argument(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-inline tolvanex_cli::BatchOptions Options(const std::filesystem::path& outputDir,
-                                          std::initializer_list<std::filesystem::path> paths) {
-  tolvanex_cli::BatchOptions options{Argument(outputDir), {}, 1, false, {}, {}};
-  for (const std::filesystem::path& path : paths) options.paths.push_back(Argument(path));
-  return options;
+inline tolvanex_cli::PlanRequest Options(const std::filesystem::path& outputDir,
+                                         std::initializer_list<std::filesystem::path> paths) {
+  tolvanex_cli::PlanRequest request{Argument(outputDir), {}, {}};
+  for (const std::filesystem::path& path : paths) request.paths.push_back(Argument(path));
+  return request;
 }
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -29,8 +29,9 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // Each job's input and report, as messages show them.
 inline Pairs Inputs(const tolvanex_cli::Plan& plan) {
   Pairs pairs;
-  for (const tolvanex_cli::Job& job : plan.jobs) {
-    pairs.emplace_back(tolvanex_cli::ShownPath(job.input), tolvanex_cli::ShownPath(job.report));
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    pairs.emplace_back(tolvanex_cli::ShownPath(tolvanex_cli::InputPath(plan, i)),
+                       tolvanex_cli::ShownPath(tolvanex_cli::ReportPath(plan, i)));
   }
   return pairs;
 }

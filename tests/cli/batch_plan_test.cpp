@@ -11,6 +11,7 @@
 
 #include "batch_plan_support.h"
 #include "mp3_fixture.h"
+#include "text.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -87,7 +88,7 @@ TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
   fs::create_directories(dir.File("x"));
   fixture::WriteBytes(dir.File("x/song.mp3"), {});
   const auto plan = [&dir](const fs::path& index) {
-    BatchOptions options = Options(dir.File("out"), {dir.File("x/song.mp3")});
+    PlanRequest options = Options(dir.File("out"), {dir.File("x/song.mp3")});
     options.index = batch_test::Argument(index);
     return MakePlan(options, nullptr);
   };
@@ -116,12 +117,12 @@ TEST(BatchPlan, AStopEndsTheWalkWithThePlanMarkedIncomplete) {
   const Plan stopped = MakePlan(
       Options(dir.File("out"), {dir.File("music"), dir.File("single.mp3")}), StopAfterSomeFolders);
   EXPECT_TRUE(stopped.stopped);
-  EXPECT_TRUE(stopped.jobs.empty()) << "a folder cut short gives none of its files";
+  EXPECT_TRUE(stopped.entries.empty()) << "a folder cut short gives none of its files";
 
   gFoldersBeforeStop = 1000;
   const Plan whole = MakePlan(Options(dir.File("out"), {dir.File("music")}), StopAfterSomeFolders);
   EXPECT_FALSE(whole.stopped);
-  EXPECT_EQ(whole.jobs.size(), 20u);
+  EXPECT_EQ(whole.entries.size(), 20u);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // The call's sequence when its input changes under it: the probe and the
 // analysis each open the input by its name, so what the analysis finds at
 // the name after the probe is what is analysed.
-#include "entry/report_sequence.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "mp3_fixture.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex {
 namespace {

@@ -3,7 +3,7 @@
 
 Tolvanex.dll: the expected machine, exactly one export (Mp3ReportAI at
 ordinal 1), imports of system DLLs only, and the version resource.
-tolvanex.exe: the same machine and system imports.
+tolvanex.exe: the same machine and system imports only (the library is linked in).
 """
 import argparse
 import re
@@ -79,9 +79,9 @@ def main():
     # Language 0x0409 (US English), code page 1200 (Unicode).
     check(failures, [t.lower() for t in translations] == ["0x0409 0x04b0"], f"Translation {translations}")
 
-    # The tool is shipped beside the DLL and loads it.
+    # The tool holds the library's code itself: it loads no Tolvanex.dll.
     if args.exe:
-        check_image(failures, pefile.PE(args.exe), "tool", args.machine, own=("Tolvanex.dll",))
+        check_image(failures, pefile.PE(args.exe), "tool", args.machine)
 
     for failure in failures:
         print("FAIL:", failure)

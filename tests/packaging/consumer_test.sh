@@ -70,13 +70,14 @@ contents tolvanex | grep -q "^./usr/bin/tolvanex .*./usr/share/man/man1/tolvanex
   fail "tolvanex holds: $(contents tolvanex)"
 [ "$(dpkg-deb -f "build/package/libtolvanex-dev_${version}_$arch.deb" Depends)" = "libtolvanex1 (= $version)" ] ||
   fail "libtolvanex-dev depends on: $(dpkg-deb -f "build/package/libtolvanex-dev_${version}_$arch.deb" Depends)"
-dpkg-deb -f "build/package/tolvanex_${version}_$arch.deb" Depends | grep -q "libtolvanex1 (>= $version)" ||
-  fail "tolvanex depends on: $(dpkg-deb -f "build/package/tolvanex_${version}_$arch.deb" Depends)"
+# The tool holds the library's code: it depends on the C library, not on libtolvanex1.
+tool_depends=$(dpkg-deb -f "build/package/tolvanex_${version}_$arch.deb" Depends)
+printf '%s\n' "$tool_depends" | grep -q "libc6" && ! printf '%s\n' "$tool_depends" | grep -q libtolvanex ||
+  fail "tolvanex depends on: $tool_depends"
 dpkg-deb --ctrl-tarfile "build/package/libtolvanex1_${version}_$arch.deb" | tar -xO ./symbols |
   grep -qx " Mp3ReportAI@Base 1.0.0.1" || fail "no symbols file naming Mp3ReportAI"
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/root"; done
-debdir=$(dirname "$(find "$work/root" -name 'libTolvanex.so.1' | head -n1)")
-[ "$(LD_LIBRARY_PATH="$debdir" "$work/root/usr/bin/tolvanex" --version)" = "tolvanex $version" ] || fail "packaged tool --version"
+[ "$(env -u LD_LIBRARY_PATH "$work/root/usr/bin/tolvanex" --version)" = "tolvanex $version" ] || fail "packaged tool --version"
 MANWIDTH=80 man -l -P cat "$work/root/usr/share/man/man1/tolvanex.1.gz" 2>/dev/null | grep -q "EXIT STATUS" || fail "man page"
 
 echo "packaging: $failures failed"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform.h"
-#include "utf8_to_utf16.h"
+#include "text.h"
 
 namespace fixture {
 

@@ -1,20 +1,16 @@
 // The batch form: many files and folders, reports under one folder.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "batch_index.h"
+#include "batch_plan.h"
 
 namespace tolvanex_cli {
 
 struct BatchOptions {
-  std::string outputDir;           // UTF-8, as given
-  std::vector<std::string> paths;  // files and folders, UTF-8, as given
-  unsigned jobs;                   // calls at once, at least 1
-  bool quiet;                      // print only the lines of inputs that failed
-  std::string index;               // the index file, UTF-8; empty for none
-  IndexFormat indexFormat;         // what the index is written as
+  PlanRequest request;      // what to plan: the output folder, the PATHs, the index
+  unsigned jobs;            // calls at once, at least 1
+  bool quiet;               // print only the lines of inputs that failed
+  IndexFormat indexFormat;  // what the index is written as, when there is one
 };
 
 // Plans the reports, refuses clashing report names (exit status 2, nothing

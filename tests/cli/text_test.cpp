@@ -1,4 +1,4 @@
-#include "utf8_to_utf16.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,308 @@
+#include "batch_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "index_file.h"
+#include "platform.h"
+#include "progress.h"
+#include "text.h"
+#include "tolvanex/report_call.h"
+
+namespace tolvanex_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// What one input gave: its console lines and its index record, or a message
+// of the tool's own.
+struct Outcome {
+  std::string lines;           // for standard output, then its record in the index
+  std::size_t consoleEnd = 0;  // where the console lines end in `lines`
+  std::string message;         // for standard error
+  bool ok = false;
+  bool skipped = false;  // never started: the run was interrupted
+
+  std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
+  std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
+};
+
+void Warn(const std::string& text) { std::fprintf(stderr, "tolvanex: %s\n", text.c_str()); }
+
+void AppendToString(void* context, const char* text, std::size_t length) {
+  static_cast<std::string*>(context)->append(text, length);
+}
+
+Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
+  Outcome outcome;
+  const bool indexed = !options.request.index.empty();
+  // One allocation holds the console lines and the index record.
+  if (indexed) outcome.lines.reserve(768);
+  const NativePath input = InputPath(plan, i);
+  const NativePath report = ReportPath(plan, i);
+  const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
+  std::optional<tolvanex::CallResult> call;
+  try {
+    const tolvanex::ReportTarget target{tolvanex::kNoFolder,
+                                        {report.c_str(), report.c_str()},
+                                        tolvanex::ReportProblem::kNone,
+                                        0};
+    call = tolvanex::ReportOnFile({input.c_str(), input.c_str()}, &target, console);
+    outcome.ok = call->result == kSuccessCode;
+  } catch (...) {
+    outcome.message = Join({"out of memory on '", ShownPath(input), "'"});
+  }
+  outcome.consoleEnd = outcome.lines.size();
+  if (indexed) {
+    // The figures of the very analysis the report was written from, or
+    // the line that told the failure.
+    const std::string shownInput = ShownPath(input);
+    const std::string shownReport = ShownPath(report);
+    const std::string_view error = call ? std::string_view(call->failure) : outcome.message;
+    AppendIndexLine(outcome.lines, options.indexFormat,
+                    {shownInput, shownReport, outcome.ok, error,
+                     outcome.ok ? &call->figures : nullptr});
+  }
+  return outcome;
+}
+
+// Hands the inputs to the calls at once and their outcomes to the printer.
+// Only a window of the plan is in flight, 512 inputs a call (at most 16,384,
+// about 14 MB of outcomes with the index): the printer prints in input
+// order, so what finishes early waits for at most the window. A file system
+// lets one folder take one new file at a time, so within the window the
+// calls take their reports' folders in turn: a library of folders of a few
+// hundred files keeps every call in a folder of its own.
+class Dispatcher {
+ public:
+  Dispatcher(const Plan& plan, unsigned calls)
+      : plan_(plan),
+        window_(std::clamp<std::size_t>(std::size_t{512} * calls, 1024, 16384)),
+        scan_(std::size_t{4} * calls + 8),
+        slots_(window_),
+        busy_(plan.folders.size(), 0) {}
+
+  // The next input to run; none when all are taken or the run is interrupted.
+  std::optional<std::size_t> Take() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      if (Interrupted()) return std::nullopt;
+      while (admitted_ < plan_.entries.size() && admitted_ < printed_ + window_) {
+        Slot& slot = slots_[admitted_ % window_];
+        slot = Slot{admitted_, State::kWaiting, {}};
+        const std::uint32_t folder = plan_.entries[admitted_].folder;
+        if (waiting_.empty() || waiting_.back().folder != folder) waiting_.push_back({folder, {}});
+        waiting_.back().inputs.push_back(admitted_++);
+      }
+      if (!waiting_.empty()) {
+        // The first input of a report folder no call is writing in.
+        std::size_t pick = 0;
+        const std::size_t limit = std::min(waiting_.size(), scan_);
+        while (pick < limit && busy_[waiting_[pick].folder] != 0) ++pick;
+        if (pick == limit) pick = 0;
+        Queue& queue = waiting_[pick];
+        const std::size_t i = queue.inputs.front();
+        queue.inputs.pop_front();
+        ++busy_[queue.folder];
+        if (queue.inputs.empty()) waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(pick));
+        slots_[i % window_].state = State::kRunning;
+        return i;
+      }
+      if (admitted_ == plan_.entries.size()) return std::nullopt;
+      // The window is full until the printer takes the next outcome.
+      freed_.wait_for(hold, std::chrono::milliseconds(100));
+    }
+  }
+
+  void Finished(std::size_t i, Outcome outcome) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      Slot& slot = slots_[i % window_];
+      slot.outcome = std::move(outcome);
+      slot.state = State::kDone;
+      --busy_[plan_.entries[i].folder];
+      wake = printed_ == i;
+    }
+    if (wake) done_.notify_one();
+  }
+
+  // The outcome of input `i`, the next in input order, once it is there; an
+  // input not started when the run was interrupted is skipped.
+  Outcome Await(std::size_t i) {
+    Outcome outcome;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      for (;;) {
+        Slot& slot = slots_[i % window_];
+        const bool admitted = i < admitted_ && slot.index == i;
+        if (admitted && slot.state == State::kDone) {
+          outcome = std::move(slot.outcome);
+          break;
+        }
+        if (Interrupted() && (!admitted || slot.state == State::kWaiting)) {
+          if (admitted) Forget(i);
+          outcome.skipped = true;
+          break;
+        }
+        done_.wait_for(hold, std::chrono::milliseconds(100));
+      }
+      printed_ = i + 1;
+    }
+    freed_.notify_all();
+    return outcome;
+  }
+
+ private:
+  enum class State { kWaiting, kRunning, kDone };
+  // Inputs of one report folder waiting their turn, in input order.
+  struct Queue {
+    std::uint32_t folder;
+    std::deque<std::size_t> inputs;
+  };
+
+  // Takes input `i` out of the waiting ones: it is never started.
+  void Forget(std::size_t i) {
+    for (auto queue = waiting_.begin(); queue != waiting_.end(); ++queue) {
+      const auto at = std::find(queue->inputs.begin(), queue->inputs.end(), i);
+      if (at == queue->inputs.end()) continue;
+      queue->inputs.erase(at);
+      if (queue->inputs.empty()) waiting_.erase(queue);
+      break;
+    }
+    slots_[i % window_].state = State::kDone;
+  }
+  struct Slot {
+    std::size_t index;
+    State state;
+    Outcome outcome;
+  };
+
+  const Plan& plan_;
+  const std::size_t window_;
+  const std::size_t scan_;
+  std::mutex lock_;
+  std::condition_variable done_;   // an outcome the printer waits for is there
+  std::condition_variable freed_;  // the printer took an outcome
+  std::vector<Slot> slots_;        // input i in slot i % window_
+  std::deque<Queue> waiting_;  // in the order of their first input
+  std::vector<std::uint32_t> busy_;  // calls writing in each report folder
+  std::size_t admitted_ = 0;         // inputs [printed_, admitted_) are in the window
+  std::size_t printed_ = 0;
+};
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options) {
+  const Clock::time_point start = Clock::now();
+  // From here on Ctrl-C only asks the run to stop; a second one ends the tool.
+  WatchInterrupts();
+  const Plan plan = MakePlan(options.request, Interrupted);
+  for (const std::string& message : plan.unreadable) Warn(message);
+  const std::size_t unreadable = plan.unreadable.size();
+  const std::size_t total = plan.entries.size();
+  const auto seconds = [&start] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto interruptedSummary = [&](std::size_t written, std::size_t failed,
+                                      std::size_t skipped) {
+    std::fprintf(stderr,
+                 "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
+                 written, failed, skipped, seconds());
+    return 130;
+  };
+  // Interrupted while the plan was made: nothing is written.
+  const auto interruptedBeforeRun = [&] { return interruptedSummary(0, unreadable, total); };
+  if (plan.stopped || Interrupted()) return interruptedBeforeRun();
+  const std::vector<std::string> clashes = Clashes(plan);
+  for (const std::string& message : clashes) Warn(message);
+  if (!clashes.empty()) return 2;
+  if (Interrupted()) return interruptedBeforeRun();
+
+  // The folders the reports go in, each made once; one that cannot be made
+  // shows as its reports' write errors.
+  for (std::size_t folder = 0; folder < plan.folders.size(); ++folder) {
+    std::error_code ignored;
+    const NativePath path = ReportFolderPath(plan, folder);
+    if (!path.empty()) fs::create_directories(fs::path(path), ignored);
+  }
+
+  // One call at a time runs on this thread, with no hand-over per input.
+  const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, total) : 0;
+  std::optional<Dispatcher> dispatcher;
+  std::vector<std::thread> workers;
+  if (threads > 0) {
+    dispatcher.emplace(plan, options.jobs);
+    workers.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+      workers.emplace_back([&] {
+        while (const std::optional<std::size_t> i = dispatcher->Take()) {
+          dispatcher->Finished(*i, RunOne(plan, *i, options));
+        }
+      });
+    }
+  }
+
+  // Each input's lines together and in input order, whatever finishes first.
+  Progress progress(total, Clock::now());
+  std::size_t written = 0;
+  std::size_t failed = unreadable;
+  std::size_t skipped = 0;
+  // The index holds the inputs that finished, in the order of their lines.
+  std::optional<IndexFile> index;
+  if (!options.request.index.empty()) {
+    index.emplace(PathFromText(options.request.index), IndexHeader(options.indexFormat));
+  }
+  progress.Update(0, failed, true);
+  for (std::size_t i = 0; i < total; ++i) {
+    Outcome outcome;
+    if (dispatcher) {
+      outcome = dispatcher->Await(i);
+    } else if (Interrupted()) {
+      outcome.skipped = true;
+    } else {
+      outcome = RunOne(plan, i, options);
+    }
+    if (outcome.skipped) {
+      ++skipped;
+      continue;
+    }
+    outcome.ok ? ++written : ++failed;
+    if (index) index->Add(outcome.IndexLine());
+    const std::string_view console = outcome.Console();
+    if (!console.empty() && (!options.quiet || !outcome.ok)) {
+      progress.ClearFor(stdout);
+      std::fwrite(console.data(), 1, console.size(), stdout);
+      // Before the line is drawn again; a file or a pipe keeps its buffering.
+      if (progress.Shown()) std::fflush(stdout);
+    }
+    if (!outcome.message.empty()) {
+      std::fflush(stdout);
+      progress.ClearFor(stderr);
+      Warn(outcome.message);
+    }
+    progress.Update(written + failed - unreadable, failed, i + 1 == total);
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::fflush(stdout);
+
+  progress.Clear();
+  const bool indexed = !index || index->Finish();
+  if (skipped > 0 || Interrupted()) return interruptedSummary(written, failed, skipped);
+  std::fprintf(stderr, "%zu reports written, %zu failed in %.2f s\n", written, failed, seconds());
+  return failed == 0 && indexed ? 0 : 1;
+}
+
+}  // namespace tolvanex_cli

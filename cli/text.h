@@ -1,0 +1,52 @@
+// Text helpers of the tool: the one UTF-8 decoder (conversion, validation,
+// the Latin-1 fallback of tag text), the one case-insensitive suffix test,
+// and text joined from pieces.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvanex_cli {
+
+// The length of the well-formed UTF-8 sequence at `at` in `text`, its code
+// point in `code`; 0 when there is none there (a stray or cut-short byte, an
+// overlong form, a surrogate, a value past U+10FFFF).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& code);
+
+bool IsUtf8(std::string_view text);
+
+// Empty when `text` is not well-formed UTF-8.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+
+// Text as UTF-8: kept when it is UTF-8 already, read as Latin-1 (ID3's
+// default encoding) when it is not.
+std::string AsUtf8(std::string_view text);
+
+// True when `text` ends in `suffix` (lower-case ASCII), ASCII letters
+// compared in any case.
+template <typename Char>
+bool EndsWithIgnoringCase(std::basic_string_view<Char> text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::size_t start = text.size() - suffix.size();
+  for (std::size_t k = 0; k < suffix.size(); ++k) {
+    Char c = text[start + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<Char>(c - 'A' + 'a');
+    if (c != static_cast<Char>(static_cast<unsigned char>(suffix[k]))) return false;
+  }
+  return true;
+}
+
+// Text from pieces, appended in turn.
+inline std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::size_t length = 0;
+  for (const std::string_view piece : pieces) length += piece.size();
+  std::string text;
+  text.reserve(length);
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+}  // namespace tolvanex_cli

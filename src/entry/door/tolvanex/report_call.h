@@ -1,0 +1,123 @@
+// The command-line tool's one door into the library: the call sequence
+// behind Mp3ReportAI, its console lines sent where the caller wants them and
+// what the call found handed back as values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tolvanex/tolvanex.h"
+
+namespace tolvanex {
+
+// Where a call's console lines go. Each call of `write` gets one whole line,
+// its "\n" included.
+struct ConsoleSink {
+  void (*write)(void* context, const char* text, std::size_t length);
+  void* context;
+};
+
+// Exactly Mp3ReportAI's call (its 200-byte path buffers, its lines, its
+// result), with the lines sent to `console`. May throw std::bad_alloc, and
+// only for a path longer than 199 bytes.
+std::int32_t ReportOnMp3(const TolvanexPathChar* mp3Path, const TolvanexPathChar* reportPath,
+                         const ConsoleSink& console);
+
+// A path in the platform's own form: bytes on POSIX, UTF-16 on Windows.
+using NativeChar = std::filesystem::path::value_type;
+
+// A file by two names: the one it is opened by (on Windows, say, an
+// extended-length path) and the one console lines and the report show, in
+// the narrow form the export gives a path: its own bytes on POSIX, the ANSI
+// code page on Windows. Zero-terminated, of any length.
+struct FileName {
+  const NativeChar* open;
+  const NativeChar* shown;
+};
+
+// A folder handle that names no folder.
+inline constexpr std::intptr_t kNoFolder = -1;
+
+// Why a report could not be written.
+enum class ReportProblem {
+  kNone,
+  kSystem,   // the system refused: `CallResult::systemError` and `reason` say why
+  kLink,     // the report's name, or a folder on its way, is a symbolic link or junction
+  kIsInput,  // the report's name leads to the input itself
+};
+
+// Where the report goes. `folder` is its folder, held open by the caller:
+// where the platform opens files in a folder by its handle (POSIX), `name.open`
+// is one name in it; elsewhere `name.open` is the whole path and the handle
+// only keeps the folder in place. `problem` set by the caller (the folder
+// could not be made, say) fails the write with it, after the analysis.
+struct ReportTarget {
+  std::intptr_t folder;
+  FileName name;
+  ReportProblem problem;
+  int systemError;
+};
+
+// What the input was when the call opened it.
+struct InputFacts {
+  bool examined;  // it could be opened: the rest is known
+  std::uint64_t size;
+  std::int64_t modifiedSeconds;  // since 1970-01-01 UTC
+  std::uint32_t modifiedNanoseconds;
+};
+
+// The report's figures, before the report rounds them. Text fields hold the
+// tag bytes as found, zero-terminated; an empty one is not set.
+struct SampledFigures {
+  std::uint64_t fileSize;
+  bool hasId3v1;
+  bool hasId3v2;
+  char title[128];
+  char artist[128];
+  char album[128];
+  char year[5];
+  char genre[4];
+  std::int32_t sampleRate;  // Hz
+  std::int32_t channels;
+  std::int32_t averageBitrate;  // kbps
+  std::int32_t minBitrate;      // kbps
+  std::int32_t maxBitrate;      // kbps
+  bool isVbr;
+  double durationSeconds;
+  std::uint64_t totalFrames;
+  std::uint64_t totalSamples;
+  double fileBitrateKbps;  // the report's approximate file bit rate
+  double dataRateKBps;     // the report's approximate data rate
+};
+
+// Where a call ended.
+enum class CallStage {
+  kOpen,      // the input could not be opened
+  kAnalysis,  // it held no MPEG audio
+  kReport,    // the report could not be written
+  kDone,      // the report was written, or none was asked for
+};
+
+struct CallResult {
+  std::int32_t result;  // kSuccessCode or kFailureCode
+  CallStage stage;
+  std::string failure;      // the failure line the console got, without its newline
+  ReportProblem problem;    // for kReport
+  int systemError;          // the system's code for a failed open or write; 0 when none
+  std::string reason;       // the system's words for it ("Permission denied")
+  InputFacts input;
+  bool analysed;            // `figures` holds the analysis (the report may still have failed)
+  SampledFigures figures;
+};
+
+// Analyses `input` and writes its report to `report`, or writes none when
+// `report` is null: then only the progress line and a failure line are
+// printed, and kSuccessCode means the analysis succeeded. The console lines
+// are the export's, for paths of any length. Throws nothing but
+// std::bad_alloc.
+CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
+                        const ConsoleSink& console);
+
+}  // namespace tolvanex

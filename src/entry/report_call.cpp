@@ -1,0 +1,137 @@
+// The tool's call: the export's sequence for native names of any length,
+// with what it found handed back.
+#include <cstring>
+#include <string_view>
+
+#include "analysis/mp3_analysis.h"
+#include "analysis/stream_analysis.h"
+#include "entry/console_lines.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
+#include "platform/path_conversion.h"
+#include "platform/system_message.h"
+#include "platform/text_file.h"
+#include "report/text_report.h"
+#include "tolvanex/report_call.h"
+
+namespace tolvanex {
+namespace {
+
+using console_lines::Say;
+
+static_assert(kNoFolder == kNoFolderHandle);
+static_assert(sizeof(SampledFigures::title) == kTagTextSize &&
+              sizeof(SampledFigures::year) == kYearSize &&
+              sizeof(SampledFigures::genre) == kGenreSize);
+
+template <std::size_t N>
+void CopyText(char (&to)[N], const char (&from)[N]) {
+  std::memcpy(to, from, N);
+  to[N - 1] = '\0';
+}
+
+void CopyFigures(const Mp3Analysis& a, SampledFigures& f) {
+  f.fileSize = a.fileSize;
+  f.hasId3v1 = a.hasId3v1 != 0;
+  f.hasId3v2 = a.hasId3v2 != 0;
+  CopyText(f.title, a.title);
+  CopyText(f.artist, a.artist);
+  CopyText(f.album, a.album);
+  CopyText(f.year, a.year);
+  CopyText(f.genre, a.genre);
+  f.sampleRate = a.sampleRate;
+  f.channels = a.channels;
+  f.averageBitrate = a.averageBitrate;
+  f.minBitrate = a.minBitrate;
+  f.maxBitrate = a.maxBitrate;
+  f.isVbr = a.isVbr != 0;
+  f.durationSeconds = a.durationSeconds;
+  f.totalFrames = a.totalFrames;
+  f.totalSamples = a.totalSamples;
+  f.fileBitrateKbps = FileBitrateKbps(a);
+  f.dataRateKBps = DataRateKBps(a);
+}
+
+// The failure line, told and kept.
+void Fail(CallResult& out, const ConsoleSink& console, CallStage stage, std::string_view before,
+          std::string_view path = {}, std::string_view after = {}) {
+  out.result = kFailureCode;
+  out.stage = stage;
+  out.failure.reserve(before.size() + path.size() + after.size());
+  out.failure.append(before).append(path).append(after);
+  out.failure += '\n';
+  console.write(console.context, out.failure.data(), out.failure.size());
+  out.failure.pop_back();
+}
+
+void SetSystemError(CallResult& out, int code) {
+  out.systemError = code;
+  out.reason = code != 0 ? SystemMessage(code) : std::string();
+}
+
+}  // namespace
+
+CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
+                        const ConsoleSink& console) {
+  CallResult out{};
+  out.result = kFailureCode;
+  NarrowPath shown;
+  NarrowFormOf(input.shown, shown);
+
+  // One opening serves the probe and the analysis, so that the file
+  // analysed is the one examined.
+  InputHolder file;
+  FileIdentity identity{};
+  int openError = 0;
+  file.open = OpenInput(input.open, file.file, identity, &openError);
+  if (!file.open) {
+    SetSystemError(out, openError);
+    Fail(out, console, CallStage::kOpen, console_lines::kCannotOpen, shown.Text(), "'");
+    return out;
+  }
+  out.input = InputFacts{true, file.file.size, file.file.modifiedSeconds,
+                         file.file.modifiedNanoseconds};
+
+  Mp3Analysis analysis;
+  std::memset(&analysis, 0, sizeof analysis);
+  Say(console, console_lines::kAnalyzing, shown.Text(), "\n");
+  std::strncpy(analysis.sourcePath, shown.Text(), kSourcePathSize - 1);
+  if (!AnalyzeOpenInput(file.file, analysis)) {
+    Fail(out, console, CallStage::kAnalysis, console_lines::kInvalidFormat);
+    return out;
+  }
+  out.analysed = true;
+  CopyFigures(analysis, out.figures);
+  if (report == nullptr) {
+    out.result = kSuccessCode;
+    out.stage = CallStage::kDone;
+    return out;
+  }
+
+  NarrowPath reportShown;
+  NarrowFormOf(report->name.shown, reportShown);
+  Say(console, console_lines::kWriting, reportShown.Text(), "\n");
+  out.problem = report->problem;
+  if (out.problem == ReportProblem::kNone) {
+    const WriteStatus written =
+        WriteReportFile(report->folder, report->name.open, analysis, identity);
+    if (!written.written) {
+      out.problem = written.isLink   ? ReportProblem::kLink
+                    : written.isKept ? ReportProblem::kIsInput
+                                     : ReportProblem::kSystem;
+      SetSystemError(out, written.systemError);
+    }
+  } else {
+    SetSystemError(out, report->systemError);
+  }
+  if (out.problem != ReportProblem::kNone) {
+    Fail(out, console, CallStage::kReport, console_lines::kCannotWrite, reportShown.Text(), "'");
+    return out;
+  }
+  Say(console, console_lines::kGenerated, {}, "\n");
+  out.result = kSuccessCode;
+  out.stage = CallStage::kDone;
+  return out;
+}
+
+}  // namespace tolvanex

@@ -1,0 +1,10 @@
+#include <system_error>
+
+#include "platform/system_message.h"
+
+namespace tolvanex {
+
+// strerror_r underneath: safe on any thread.
+std::string SystemMessage(int code) { return std::generic_category().message(code); }
+
+}  // namespace tolvanex
