@@ -55,10 +55,8 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
   const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
   std::optional<tolvanex::CallResult> call;
   try {
-    const tolvanex::ReportTarget target{tolvanex::kNoFolder,
-                                        {report.c_str(), report.c_str()},
-                                        tolvanex::ReportProblem::kNone,
-                                        0};
+    const tolvanex::ReportTarget target{
+        tolvanex::kNoFolder, {report.c_str(), report.c_str()}, tolvanex::ReportProblem::kNone, 0};
     call = tolvanex::ReportOnFile({input.c_str(), input.c_str()}, &target, console);
     outcome.ok = call->result == kSuccessCode;
   } catch (...) {
@@ -71,9 +69,9 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
     const std::string shownInput = ShownPath(input);
     const std::string shownReport = ShownPath(report);
     const std::string_view error = call ? std::string_view(call->failure) : outcome.message;
-    AppendIndexLine(outcome.lines, options.indexFormat,
-                    {shownInput, shownReport, outcome.ok, error,
-                     outcome.ok ? &call->figures : nullptr});
+    AppendIndexLine(
+        outcome.lines, options.indexFormat,
+        {shownInput, shownReport, outcome.ok, error, outcome.ok ? &call->figures : nullptr});
   }
   return outcome;
 }
@@ -116,7 +114,8 @@ class Dispatcher {
         const std::size_t i = queue.inputs.front();
         queue.inputs.pop_front();
         ++busy_[queue.folder];
-        if (queue.inputs.empty()) waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(pick));
+        if (queue.inputs.empty())
+          waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(pick));
         slots_[i % window_].state = State::kRunning;
         return i;
       }
@@ -194,10 +193,10 @@ class Dispatcher {
   const std::size_t window_;
   const std::size_t scan_;
   std::mutex lock_;
-  std::condition_variable done_;   // an outcome the printer waits for is there
-  std::condition_variable freed_;  // the printer took an outcome
-  std::vector<Slot> slots_;        // input i in slot i % window_
-  std::deque<Queue> waiting_;  // in the order of their first input
+  std::condition_variable done_;     // an outcome the printer waits for is there
+  std::condition_variable freed_;    // the printer took an outcome
+  std::vector<Slot> slots_;          // input i in slot i % window_
+  std::deque<Queue> waiting_;        // in the order of their first input
   std::vector<std::uint32_t> busy_;  // calls writing in each report folder
   std::size_t admitted_ = 0;         // inputs [printed_, admitted_) are in the window
   std::size_t printed_ = 0;

@@ -1,5 +1,7 @@
 // The tool's call: the export's sequence for native names of any length,
 // with what it found handed back.
+#include "tolvanex/report_call.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -12,7 +14,6 @@
 #include "platform/system_message.h"
 #include "platform/text_file.h"
 #include "report/text_report.h"
-#include "tolvanex/report_call.h"
 
 namespace tolvanex {
 namespace {
@@ -89,8 +90,8 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
     Fail(out, console, CallStage::kOpen, console_lines::kCannotOpen, shown.Text(), "'");
     return out;
   }
-  out.input = InputFacts{true, file.file.size, file.file.modifiedSeconds,
-                         file.file.modifiedNanoseconds};
+  out.input =
+      InputFacts{true, file.file.size, file.file.modifiedSeconds, file.file.modifiedNanoseconds};
 
   Mp3Analysis analysis;
   std::memset(&analysis, 0, sizeof analysis);

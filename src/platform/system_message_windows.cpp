@@ -20,9 +20,8 @@ std::string SystemMessage(int code) {
     }
   }
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() &&
-         (message.back() == '\n' || message.back() == '\r' || message.back() == '.' ||
-          message.back() == ' ')) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == '.' || message.back() == ' ')) {
     message.pop_back();
   }
   if (message.empty()) message = "error " + std::to_string(code);

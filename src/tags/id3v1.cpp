@@ -1,6 +1,8 @@
 #include "tags/id3v1.h"
 
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 
 #include "tags/tag_bytes.h"
@@ -8,20 +10,29 @@
 namespace tolvanex {
 namespace {
 
-template <std::size_t N>
-void CopyField(char (&dest)[N], const std::uint8_t* raw, std::size_t offset) {
-  // Widths are 30 (4 for the year); the last byte of each field is its terminator.
-  CopyTagText(dest, raw + offset, N - 1, N - 1);
-  dest[N - 1] = '\0';
-}
+// The tag's text fields: where each lies in the 128 bytes, its width, where
+// it goes in the decoded tag and the record field it fills (none for the
+// comment, which is read but not used).
+struct TextField {
+  std::size_t offset;
+  std::size_t width;
+  std::size_t inTag;  // offsetof in Id3v1Tag
+  char* (*record)(Mp3Analysis&);
+};
 
-template <std::size_t N>
-void FillIfEmpty(char (&field)[N], const char* text) {
-  if (field[0] != '\0') return;
-  const std::size_t length = strnlen(text, N - 1);
-  std::memcpy(field, text, length);
-  field[length] = '\0';
-}
+constexpr std::array<TextField, 5> kTextFields{{
+    {3, 30, offsetof(Id3v1Tag, title), [](Mp3Analysis& a) { return a.title; }},
+    {33, 30, offsetof(Id3v1Tag, artist), [](Mp3Analysis& a) { return a.artist; }},
+    {63, 30, offsetof(Id3v1Tag, album), [](Mp3Analysis& a) { return a.album; }},
+    {93, 4, offsetof(Id3v1Tag, year), [](Mp3Analysis& a) { return a.year; }},
+    {97, 30, offsetof(Id3v1Tag, comment), nullptr},
+}};
+constexpr std::size_t kGenreOffset = 127;
+
+// Each tag field holds its width and a terminator, and fits its record field.
+static_assert(sizeof(Id3v1Tag::title) == 31 && sizeof(Id3v1Tag::year) == 5 &&
+              sizeof(Id3v1Tag::comment) == 31);
+static_assert(sizeof(Mp3Analysis::title) > 30 && sizeof(Mp3Analysis::year) > 4);
 
 }  // namespace
 
@@ -32,20 +43,25 @@ bool ReadId3v1Tag(const ByteSource& source, Id3v1Tag& tag) {
       std::memcmp(raw, "TAG", 3) != 0) {
     return false;
   }
-  CopyField(tag.title, raw, 3);
-  CopyField(tag.artist, raw, 33);
-  CopyField(tag.album, raw, 63);
-  CopyField(tag.year, raw, 93);
-  CopyField(tag.comment, raw, 97);
-  tag.genre = raw[127];
+  for (const TextField& field : kTextFields) {
+    char* text = reinterpret_cast<char*>(&tag) + field.inTag;
+    CopyTagText(text, raw + field.offset, field.width, field.width);
+    text[field.width] = '\0';
+  }
+  tag.genre = raw[kGenreOffset];
   return true;
 }
 
 void MergeId3v1Fields(const Id3v1Tag& tag, Mp3Analysis& analysis) {
-  FillIfEmpty(analysis.title, tag.title);
-  FillIfEmpty(analysis.artist, tag.artist);
-  FillIfEmpty(analysis.album, tag.album);
-  FillIfEmpty(analysis.year, tag.year);
+  for (const TextField& field : kTextFields) {
+    if (field.record == nullptr) continue;
+    char* into = field.record(analysis);
+    if (into[0] != '\0') continue;
+    const char* text = reinterpret_cast<const char*>(&tag) + field.inTag;
+    const std::size_t length = strnlen(text, field.width);
+    std::memcpy(into, text, length);
+    into[length] = '\0';
+  }
   if (analysis.genre[0] == '\0') {
     const auto end = std::to_chars(analysis.genre, analysis.genre + kGenreSize - 1, tag.genre).ptr;
     *end = '\0';

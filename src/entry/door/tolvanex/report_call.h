@@ -103,12 +103,12 @@ enum class CallStage {
 struct CallResult {
   std::int32_t result;  // kSuccessCode or kFailureCode
   CallStage stage;
-  std::string failure;      // the failure line the console got, without its newline
-  ReportProblem problem;    // for kReport
-  int systemError;          // the system's code for a failed open or write; 0 when none
-  std::string reason;       // the system's words for it ("Permission denied")
+  std::string failure;    // the failure line the console got, without its newline
+  ReportProblem problem;  // for kReport
+  int systemError;        // the system's code for a failed open or write; 0 when none
+  std::string reason;     // the system's words for it ("Permission denied")
   InputFacts input;
-  bool analysed;            // `figures` holds the analysis (the report may still have failed)
+  bool analysed;  // `figures` holds the analysis (the report may still have failed)
   SampledFigures figures;
 };
 
