@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform.h"
 #include "text.h"
 
 namespace tolvanex_cli {
@@ -16,7 +17,7 @@ using tolvanex::SampledFigures;
 // One field's value in one record: JSON writes each kind as its own,
 // CSV as a cell; an absent field is left out of JSON and empty in CSV.
 struct Cell {
-  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean };
+  enum class Kind { kAbsent, kNull, kText, kPath, kInteger, kUnsigned, kReal, kBoolean };
   Kind kind;
   std::string_view text = {};
   std::int64_t integer = 0;
@@ -28,6 +29,8 @@ struct Cell {
 Cell Absent() { return {Cell::Kind::kAbsent}; }
 Cell Null() { return {Cell::Kind::kNull}; }
 Cell Text(std::string_view text) { return {Cell::Kind::kText, text}; }
+// A path's bytes, or text holding one: a reader gets the bytes back.
+Cell PathText(std::string_view text) { return {Cell::Kind::kPath, text}; }
 Cell Integer(std::int64_t value) { return {Cell::Kind::kInteger, {}, value}; }
 Cell Unsigned(std::uint64_t value) { return {Cell::Kind::kUnsigned, {}, 0, value}; }
 Cell Real(double value) { return {Cell::Kind::kReal, {}, 0, 0, value}; }
@@ -53,10 +56,10 @@ struct Field {
 // Every field of a record, in its order: the CSV header and both encoders
 // are made from this table alone.
 constexpr std::array<Field, 23> kFields{{
-    {"input", [](const IndexRecord& r) { return Text(r.input); }},
-    {"report", [](const IndexRecord& r) { return Text(r.report); }},
+    {"input", [](const IndexRecord& r) { return PathText(r.input); }},
+    {"report", [](const IndexRecord& r) { return PathText(r.report); }},
     {"result", [](const IndexRecord& r) { return Integer(r.ok ? kSuccessCode : kFailureCode); }},
-    {"error", [](const IndexRecord& r) { return r.ok ? Null() : Text(r.error); }},
+    {"error", [](const IndexRecord& r) { return r.ok ? Null() : PathText(r.error); }},
     {"fileSize",
      [](const IndexRecord& r) {
        return Figure(r, [](const SampledFigures& f) { return Unsigned(f.fileSize); });
@@ -135,43 +138,6 @@ constexpr std::array<Field, 23> kFields{{
      }},
 }};
 
-// Runs of plain bytes go out whole; only quotes, backslashes and control
-// bytes are escaped.
-void AppendJsonString(std::string& out, std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t plain = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const auto byte = static_cast<std::uint8_t>(text[k]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text, plain, k - plain);
-    plain = k + 1;
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-  }
-  out.append(text, plain, text.size() - plain);
-  out += '"';
-}
-
 // RFC 4180: a field with a comma, a quote or a line break is quoted, its
 // quotes doubled.
 void AppendCsvField(std::string& out, std::string_view text) {
@@ -194,7 +160,7 @@ void AppendNumber(std::string& out, Number value) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// The value as the format writes it; false for a value JSON leaves out.
+// The value as the format writes it.
 void AppendCell(std::string& out, bool json, const Cell& cell) {
   switch (cell.kind) {
     case Cell::Kind::kAbsent:
@@ -202,13 +168,18 @@ void AppendCell(std::string& out, bool json, const Cell& cell) {
     case Cell::Kind::kNull:
       if (json) out += "null";
       break;
-    case Cell::Kind::kText: {
-      const bool utf8 = IsUtf8(cell.text);
-      const std::string converted = utf8 ? std::string() : AsUtf8(cell.text);
-      const std::string_view text = utf8 ? cell.text : std::string_view(converted);
-      json ? AppendJsonString(out, text) : AppendCsvField(out, text);
+    case Cell::Kind::kText:
+      // Tag bytes: UTF-8, or Latin-1 made UTF-8.
+      if (json) {
+        AppendJsonText(out, cell.text);
+      } else {
+        AppendCsvField(out, IsUtf8(cell.text) ? std::string(cell.text) : AsUtf8(cell.text));
+      }
       break;
-    }
+    case Cell::Kind::kPath:
+      // A name is bytes: CSV keeps them as they are.
+      json ? AppendJsonPath(out, cell.text, kPathsAreUtf16) : AppendCsvField(out, cell.text);
+      break;
     case Cell::Kind::kInteger:
       AppendNumber(out, cell.integer);
       break;
@@ -216,10 +187,13 @@ void AppendCell(std::string& out, bool json, const Cell& cell) {
       AppendNumber(out, cell.unsignedValue);
       break;
     case Cell::Kind::kReal:
-      // The shortest text that reads back as the same double; a figure no
-      // JSON number can hold is null.
+      // The shortest text that reads back as the same double, always with
+      // a point or an exponent, so that a column of them has one type; a
+      // figure no JSON number can hold is null.
       if (std::isfinite(cell.real)) {
+        const std::size_t start = out.size();
         AppendNumber(out, cell.real);
+        if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
       } else if (json) {
         out += "null";
       }

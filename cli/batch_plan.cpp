@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -30,12 +31,6 @@ Native Joined(NativeView folder, NativeView name) {
   return path.append(name);
 }
 
-bool CanList(const fs::path& folder) {
-  std::error_code error;
-  const fs::directory_iterator it(folder, error);
-  return !error;
-}
-
 // An entry of a folder being walked.
 struct Listed {
   std::string key;  // its name's bytes (UTF-8 on Windows), a folder's followed by the separator
@@ -48,26 +43,21 @@ struct Listed {
 // files whose names end in .mp3 (links to files included), sorted so that
 // a depth-first walk meets the files in the order of their whole paths'
 // bytes. A folder that cannot be read is told in `plan`.
-std::vector<Listed> ListFolder(const fs::path& dir, Plan& plan) {
-  std::vector<Listed> listed;
-  const std::size_t prefix = Joined(dir.native(), Native()).size();
-  std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code ignored;
-    const bool isFolder = entry.is_directory(ignored);
-    const bool isLink = IsLink(entry);
-    Native name = entry.path().native().substr(prefix);
-    if (isFolder && isLink) continue;
-    if (!isFolder && !EndsWithIgnoringCase(NativeView(name), ".mp3")) continue;
-    std::string key = ShownPath(name);
-    if (isFolder) key += static_cast<char>(kSeparator);
-    listed.push_back({std::move(key), std::move(name), isFolder, isLink});
-  }
-  if (error) {
+std::vector<Listed> ListForWalk(const Native& openable, const Native& shown, Plan& plan) {
+  std::vector<FolderEntry> entries;
+  int error = 0;
+  if (!ListFolder(openable, entries, error)) {
     plan.unreadable.push_back(
-        Join({"cannot read folder '", ShownPath(dir.native()), "': ", error.message()}));
+        Join({"cannot read folder '", ShownPath(shown), "': ", tolvanex::SystemMessage(error)}));
+  }
+  std::vector<Listed> listed;
+  listed.reserve(entries.size());
+  for (FolderEntry& entry : entries) {
+    if (entry.isFolder && entry.isLink) continue;
+    if (!entry.isFolder && !EndsWithIgnoringCase(NativeView(entry.name), ".mp3")) continue;
+    std::string key = ShownPath(entry.name);
+    if (entry.isFolder) key += static_cast<char>(kSeparator);
+    listed.push_back({std::move(key), std::move(entry.name), entry.isFolder, entry.isLink});
   }
   std::sort(listed.begin(), listed.end(),
             [](const Listed& a, const Listed& b) { return a.key < b.key; });
@@ -79,9 +69,10 @@ class Planner {
   Planner(Plan& plan, bool (*stop)()) : plan_(plan), stop_(stop) {}
 
   // Every file under the folder PATH `path`, depth first. False when stopped.
-  bool WalkFolder(const fs::path& path) {
+  bool WalkFolder(const Native& path, const Native& openable) {
     const auto base = static_cast<std::uint32_t>(plan_.bases.size());
-    plan_.bases.push_back(path.native());
+    plan_.bases.push_back(path);
+    plan_.openBases.push_back(openable);
     const std::size_t before = plan_.entries.size();
     struct Level {
       Native relative;  // the folder below the PATH
@@ -92,8 +83,10 @@ class Planner {
     std::vector<Level> stack;
     const auto enter = [&](Native relative) {
       if (stop_ != nullptr && stop_()) return false;
-      const fs::path dir = relative.empty() ? path : path / relative;
-      stack.push_back({std::move(relative), ListFolder(dir, plan_), 0, std::nullopt});
+      std::vector<Listed> entries =
+          relative.empty() ? ListForWalk(openable, path, plan_)
+                           : ListForWalk(Joined(openable, relative), Joined(path, relative), plan_);
+      stack.push_back({std::move(relative), std::move(entries), 0, std::nullopt});
       return true;
     };
     bool going = enter(Native());
@@ -121,10 +114,8 @@ class Planner {
 
   // A PATH that is a file, or whatever else the name is: the library tells
   // what it finds.
-  void AddFile(const fs::path& path) {
-    std::error_code error;
-    const bool isLink = fs::is_symlink(fs::symlink_status(path, error));
-    Add(path.native(), kNoBase, Folder(Native()), isLink);
+  void AddFile(const Native& path, const Native& openable) {
+    Add(path, kNoBase, Folder(Native()), IsLinkPath(openable));
   }
 
  private:
@@ -167,14 +158,16 @@ Plan MakePlan(const PlanRequest& request, bool (*stop)()) {
   if (!request.index.empty()) plan.index = PathFromText(request.index).native();
   Planner planner(plan, stop);
   for (const std::string& text : request.paths) {
-    const fs::path path = PathFromText(text);
-    std::error_code error;
+    const Native path = PathFromText(text).native();
+    const Native openable = OpenablePath(path);
     // A folder that cannot be listed goes to the library like any file,
     // which tells that it cannot be opened.
-    if (fs::is_directory(fs::status(path, error)) && CanList(path)) {
-      if (!planner.WalkFolder(path)) return plan;
+    std::vector<FolderEntry> probe;
+    int error = 0;
+    if (IsFolderPath(openable) && ListFolder(openable, probe, error)) {
+      if (!planner.WalkFolder(path, openable)) return plan;
     } else {
-      planner.AddFile(path);
+      planner.AddFile(path, openable);
     }
   }
   return plan;
@@ -184,6 +177,15 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
   const PlanEntry& entry = plan.entries[i];
   if (entry.base == kNoBase) return Native(EntryPath(entry));
   return Joined(plan.bases[entry.base], EntryPath(entry));
+}
+
+NativePath InputOpenPath(const Plan& plan, std::size_t i) {
+  const PlanEntry& entry = plan.entries[i];
+  if (entry.base == kNoBase) return OpenablePath(Native(EntryPath(entry)));
+  Native relative(EntryPath(entry));
+  // The extended-length form takes no forward slashes.
+  if (kSeparator != '/') std::replace(relative.begin(), relative.end(), Char('/'), kSeparator);
+  return Joined(plan.openBases[entry.base], relative);
 }
 
 NativePath ReportName(const Plan& plan, std::size_t i) {

@@ -50,9 +50,10 @@ struct PlanEntry {
 
 struct Plan {
   NativePath outputDir;
-  std::vector<NativePath> bases;    // the folder PATHs, as given
-  std::vector<NativePath> folders;  // report folders below outputDir, each once, "" for itself
-  std::deque<PlanEntry> entries;    // in the order of the run
+  std::vector<NativePath> bases;      // the folder PATHs, as given
+  std::vector<NativePath> openBases;  // the same, in the form that opens at any length
+  std::vector<NativePath> folders;    // report folders below outputDir, each once, "" for itself
+  std::deque<PlanEntry> entries;      // in the order of the run
   PathArena arena;
   NativePath index;                     // the index file, or empty
   std::vector<std::string> unreadable;  // a message for each folder that could not be read
@@ -66,7 +67,9 @@ struct Plan {
 // `stopped` set and without the files of the PATH it was walking.
 Plan MakePlan(const PlanRequest& request, bool (*stop)());
 
+// The input's path as shown, and as it is opened.
 NativePath InputPath(const Plan& plan, std::size_t i);
+NativePath InputOpenPath(const Plan& plan, std::size_t i);
 NativePath ReportPath(const Plan& plan, std::size_t i);
 // The report's file name, and its folder's path.
 NativePath ReportName(const Plan& plan, std::size_t i);

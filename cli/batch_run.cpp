@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +26,6 @@
 namespace tolvanex_cli {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // What one input gave: its console lines and its index record, or a message
@@ -45,7 +47,99 @@ void AppendToString(void* context, const char* text, std::size_t length) {
   static_cast<std::string*>(context)->append(text, length);
 }
 
-Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
+// The open report folders of a run, each opened (and made, when missing)
+// from the output folder one name at a time, never through a link, and kept
+// open while its inputs are written; a few hundred idle ones stay open for
+// the inputs to come.
+class ReportFolders {
+ public:
+  ReportFolders(const Plan& plan, const Folder& root) : plan_(plan), root_(root) {}
+  ~ReportFolders() {
+    for (auto& [index, entry] : open_) CloseFolder(entry.folder);
+  }
+  ReportFolders(const ReportFolders&) = delete;
+  ReportFolders& operator=(const ReportFolders&) = delete;
+
+  // The folder of plan folder `index`, or the problem that keeps it shut.
+  const Folder& Acquire(std::uint32_t index, FileProblem& problem) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    auto at = open_.find(index);
+    if (at == open_.end()) {
+      at = open_.emplace(index, Entry{}).first;
+      at->second.problem = Open(plan_.folders[index], at->second.folder);
+    } else if (at->second.users == 0) {
+      idle_.erase(at->second.idleAt);
+    }
+    ++at->second.users;
+    problem = at->second.problem;
+    return plan_.folders[index].empty() ? root_ : at->second.folder;
+  }
+
+  void Release(std::uint32_t index) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Entry& entry = open_.at(index);
+    if (--entry.users > 0) return;
+    entry.idleAt = idle_.insert(idle_.end(), index);
+    if (idle_.size() > kIdle) {
+      const std::uint32_t oldest = idle_.front();
+      idle_.pop_front();
+      CloseFolder(open_.at(oldest).folder);
+      open_.erase(oldest);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kIdle = 256;
+  struct Entry {
+    Folder folder;
+    FileProblem problem;
+    std::size_t users = 0;
+    std::list<std::uint32_t>::iterator idleAt;
+  };
+
+  // Each name of `relative` in turn, from the output folder.
+  FileProblem Open(const NativePath& relative, Folder& folder) {
+    if (relative.empty()) return {};
+    Folder at;
+    const Folder* parent = &root_;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+      std::size_t end = relative.find_first_of(kSeparators, start);
+      if (end == NativePath::npos) end = relative.size();
+      Folder next;
+      const FileProblem problem = OpenFolderIn(*parent, relative.substr(start, end - start), next);
+      if (parent != &root_) CloseFolder(at);
+      if (problem.Any()) return problem;
+      at = std::move(next);
+      parent = &at;
+      start = end + 1;
+    }
+    folder = std::move(at);
+    return {};
+  }
+
+  static constexpr NativePath::value_type kSeparators[] = {'/', '\\', 0};
+  const Plan& plan_;
+  const Folder& root_;
+  std::mutex lock_;
+  std::unordered_map<std::uint32_t, Entry> open_;
+  std::list<std::uint32_t> idle_;  // oldest first
+};
+
+// The tool's words for a report that could not be written.
+std::string WriteProblem(const tolvanex::CallResult& call) {
+  switch (call.problem) {
+    case tolvanex::ReportProblem::kLink:
+      return ProblemText(FileProblem{0, true});
+    case tolvanex::ReportProblem::kIsInput:
+      return "it is the input itself";
+    default:
+      return call.reason;
+  }
+}
+
+Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options,
+               ReportFolders& folders) {
   Outcome outcome;
   const bool indexed = !options.request.index.empty();
   // One allocation holds the console lines and the index record.
@@ -54,13 +148,32 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
   const NativePath report = ReportPath(plan, i);
   const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
   std::optional<tolvanex::CallResult> call;
+  std::string error;
+  const std::uint32_t folderIndex = plan.entries[i].folder;
   try {
-    const tolvanex::ReportTarget target{
-        tolvanex::kNoFolder, {report.c_str(), report.c_str()}, tolvanex::ReportProblem::kNone, 0};
-    call = tolvanex::ReportOnFile({input.c_str(), input.c_str()}, &target, console);
+    FileProblem problem;
+    const Folder& folder = folders.Acquire(folderIndex, problem);
+    const NativePath name = NameInFolder(folder, ReportName(plan, i));
+    const NativePath open = InputOpenPath(plan, i);
+    const tolvanex::ReportTarget target{folder.handle,
+                                        {name.c_str(), report.c_str()},
+                                        problem.isLink  ? tolvanex::ReportProblem::kLink
+                                        : problem.Any() ? tolvanex::ReportProblem::kSystem
+                                                        : tolvanex::ReportProblem::kNone,
+                                        problem.systemError};
+    call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console);
+    folders.Release(folderIndex);
     outcome.ok = call->result == kSuccessCode;
+    error = call->failure;
+    if (call->stage == tolvanex::CallStage::kReport) {
+      // The reason beside the library's line, and in the index.
+      const std::string why = problem.what != nullptr ? problem.what : WriteProblem(*call);
+      outcome.message = Join({"cannot write '", ShownPath(report), "': ", why});
+      error = Join({call->failure, ": ", why});
+    }
   } catch (...) {
     outcome.message = Join({"out of memory on '", ShownPath(input), "'"});
+    error = outcome.message;
   }
   outcome.consoleEnd = outcome.lines.size();
   if (indexed) {
@@ -68,7 +181,6 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options) {
     // the line that told the failure.
     const std::string shownInput = ShownPath(input);
     const std::string shownReport = ShownPath(report);
-    const std::string_view error = call ? std::string_view(call->failure) : outcome.message;
     AppendIndexLine(
         outcome.lines, options.indexFormat,
         {shownInput, shownReport, outcome.ok, error, outcome.ok ? &call->figures : nullptr});
@@ -215,11 +327,11 @@ int RunBatch(const BatchOptions& options) {
   const auto seconds = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
+  const auto reports = [](std::size_t n) { return n == 1 ? "report" : "reports"; };
   const auto interruptedSummary = [&](std::size_t written, std::size_t failed,
                                       std::size_t skipped) {
-    std::fprintf(stderr,
-                 "%zu reports written, %zu failed, %zu not started (interrupted) in %.2f s\n",
-                 written, failed, skipped, seconds());
+    std::fprintf(stderr, "%zu %s written, %zu failed, %zu not started (interrupted) in %.2f s\n",
+                 written, reports(written), failed, skipped, seconds());
     return 130;
   };
   // Interrupted while the plan was made: nothing is written.
@@ -230,13 +342,28 @@ int RunBatch(const BatchOptions& options) {
   if (!clashes.empty()) return 2;
   if (Interrupted()) return interruptedBeforeRun();
 
-  // The folders the reports go in, each made once; one that cannot be made
-  // shows as its reports' write errors.
-  for (std::size_t folder = 0; folder < plan.folders.size(); ++folder) {
-    std::error_code ignored;
-    const NativePath path = ReportFolderPath(plan, folder);
-    if (!path.empty()) fs::create_directories(fs::path(path), ignored);
+  // Where the index and the reports go is checked before any input is read;
+  // a place that cannot be written stops the run with nothing written.
+  std::unique_ptr<IndexFile> index;
+  if (!options.request.index.empty()) {
+    const NativePath path = PathFromText(options.request.index).native();
+    std::string problem;
+    index = IndexFile::Open(path, IndexHeader(options.indexFormat), problem);
+    if (!index) {
+      Warn(Join({"the index '", ShownPath(path), "': ", problem}));
+      return 2;
+    }
   }
+  Folder root;
+  const FileProblem rootProblem = OpenOutputFolder(plan.outputDir, root);
+  if (rootProblem.Any()) {
+    Warn(Join(
+        {"cannot write reports in '", ShownPath(plan.outputDir), "': ", ProblemText(rootProblem)}));
+    return 2;
+  }
+  ReportFolders folders(plan, root);
+  // With the index on standard output, the console lines go to standard error.
+  std::FILE* const consoleStream = index && index->ToStandardOutput() ? stderr : stdout;
 
   // One call at a time runs on this thread, with no hand-over per input.
   const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, total) : 0;
@@ -248,7 +375,7 @@ int RunBatch(const BatchOptions& options) {
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         while (const std::optional<std::size_t> i = dispatcher->Take()) {
-          dispatcher->Finished(*i, RunOne(plan, *i, options));
+          dispatcher->Finished(*i, RunOne(plan, *i, options, folders));
         }
       });
     }
@@ -259,11 +386,6 @@ int RunBatch(const BatchOptions& options) {
   std::size_t written = 0;
   std::size_t failed = unreadable;
   std::size_t skipped = 0;
-  // The index holds the inputs that finished, in the order of their lines.
-  std::optional<IndexFile> index;
-  if (!options.request.index.empty()) {
-    index.emplace(PathFromText(options.request.index), IndexHeader(options.indexFormat));
-  }
   progress.Update(0, failed, true);
   for (std::size_t i = 0; i < total; ++i) {
     Outcome outcome;
@@ -272,35 +394,38 @@ int RunBatch(const BatchOptions& options) {
     } else if (Interrupted()) {
       outcome.skipped = true;
     } else {
-      outcome = RunOne(plan, i, options);
+      outcome = RunOne(plan, i, options, folders);
     }
     if (outcome.skipped) {
       ++skipped;
       continue;
     }
     outcome.ok ? ++written : ++failed;
+    // The index holds the inputs that finished, in the order of their lines.
     if (index) index->Add(outcome.IndexLine());
     const std::string_view console = outcome.Console();
     if (!console.empty() && (!options.quiet || !outcome.ok)) {
-      progress.ClearFor(stdout);
-      std::fwrite(console.data(), 1, console.size(), stdout);
+      progress.ClearFor(consoleStream);
+      std::fwrite(console.data(), 1, console.size(), consoleStream);
       // Before the line is drawn again; a file or a pipe keeps its buffering.
-      if (progress.Shown()) std::fflush(stdout);
+      if (progress.Shown()) std::fflush(consoleStream);
     }
     if (!outcome.message.empty()) {
-      std::fflush(stdout);
+      std::fflush(consoleStream);
       progress.ClearFor(stderr);
       Warn(outcome.message);
     }
     progress.Update(written + failed - unreadable, failed, i + 1 == total);
   }
   for (std::thread& worker : workers) worker.join();
-  std::fflush(stdout);
+  std::fflush(consoleStream);
+  CloseFolder(root);
 
   progress.Clear();
   const bool indexed = !index || index->Finish();
   if (skipped > 0 || Interrupted()) return interruptedSummary(written, failed, skipped);
-  std::fprintf(stderr, "%zu reports written, %zu failed in %.2f s\n", written, failed, seconds());
+  std::fprintf(stderr, "%zu %s written, %zu failed in %.2f s\n", written, reports(written), failed,
+               seconds());
   return failed == 0 && indexed ? 0 : 1;
 }
 

@@ -1,44 +1,107 @@
 #include "index_file.h"
 
-#include <chrono>
 #include <cstdio>
 
-#include "platform.h"
 #include "text.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex_cli {
+namespace {
 
-namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Char = NativePath::value_type;
 
-IndexFile::IndexFile(const fs::path& index, std::string_view header) : index_(index) {
-  const fs::path folder = index_.has_parent_path() ? index_.parent_path() : fs::path(".");
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  temporary_ = folder / PathFromText(Join({".", ShownPath(index_.filename().native()), ".",
-                                           std::to_string(stamp), ".tmp"}));
-  // Large writes: the index of a big library goes out in few calls.
-  buffer_ = std::make_unique<char[]>(kBufferSize);
-  out_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
-  out_.open(temporary_, std::ios::binary | std::ios::trunc);
-  Add(header);
+// The temporary file beside `file`: hidden, named after it, never one that exists.
+NativePath TemporaryBeside(const NativePath& file, unsigned attempt) {
+  const std::size_t slash = file.find_last_of(kPathsAreUtf16 ? "\\/" : "/");
+  const std::size_t nameAt = slash == NativePath::npos ? 0 : slash + 1;
+  const auto stamp = Clock::now().time_since_epoch().count() + attempt;
+  const NativePath suffix = PathFromText(Join({".", std::to_string(stamp), ".tmp"})).native();
+  NativePath temporary = file.substr(0, nameAt);
+  temporary += Char('.');
+  return temporary.append(file, nameAt).append(suffix);
+}
+
+}  // namespace
+
+std::string ProblemText(const FileProblem& problem) {
+  if (problem.what != nullptr) return problem.what;
+  if (problem.isLink) return "its path holds a symbolic link, which is not followed";
+  return tolvanex::SystemMessage(problem.systemError);
+}
+
+std::unique_ptr<IndexFile> IndexFile::Open(const NativePath& path, std::string_view header,
+                                           std::string& problem) {
+  IndexPlace place;
+  const FileProblem found = FindIndexPlace(path, place);
+  if (found.Any()) {
+    problem = ProblemText(found);
+    return nullptr;
+  }
+  std::unique_ptr<IndexFile> index(new IndexFile(path, std::move(place)));
+  if (index->place_.kind == IndexPlace::Kind::kReplace) {
+    FileProblem created;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      index->temporary_ = TemporaryBeside(index->place_.file, attempt);
+      created = CreateNewFile(index->temporary_, index->file_);
+      if (!created.Any()) break;
+    }
+    if (created.Any()) {
+      index->temporary_.clear();
+      problem = ProblemText(created);
+      return nullptr;
+    }
+    // The new index keeps the permissions of the one it replaces.
+    CopyPermissions(index->place_.file, index->file_);
+  } else {
+    index->file_ = index->place_.stream;
+  }
+  index->Add(header);
+  return index;
+}
+
+IndexFile::IndexFile(const NativePath& shown, IndexPlace place)
+    : shown_(shown), place_(std::move(place)), flushed_(Clock::now()) {
+  buffer_.reserve(kBufferSize);
+}
+
+IndexFile::~IndexFile() {
+  // Never finished (a refusal after it was opened): nothing is left behind.
+  if (finished_) return;
+  if (file_.handle != -1) SyncAndClose(file_, false);
+  if (!temporary_.empty()) RemoveFile(temporary_);
+}
+
+void IndexFile::Keep(const FileProblem& problem) {
+  if (!problem_.Any()) problem_ = problem;
+}
+
+void IndexFile::Flush() {
+  if (!buffer_.empty() && !problem_.Any()) Keep(WriteToFile(file_, buffer_));
+  buffer_.clear();
+  flushed_ = Clock::now();
 }
 
 void IndexFile::Add(std::string_view line) {
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  if (buffer_.size() + line.size() > kBufferSize) Flush();
+  buffer_.append(line);
+  // A reader of a stream gets the records as they come, a few at a time.
+  if (place_.kind == IndexPlace::Kind::kStream &&
+      Clock::now() - flushed_ >= std::chrono::milliseconds(50)) {
+    Flush();
+  }
 }
 
 bool IndexFile::Finish() {
-  out_.close();
-  const char* problem = nullptr;
-  if (!out_) {
-    problem = "cannot write it";
-  } else if (!MoveIntoPlace(temporary_.native(), index_.native())) {
-    problem = "cannot put it in place";
-  }
-  if (problem == nullptr) return true;
-  std::error_code ignored;
-  fs::remove(temporary_, ignored);
-  std::fprintf(stderr, "tolvanex: the index '%s': %s\n", ShownPath(index_.native()).c_str(),
-               problem);
+  finished_ = true;
+  Flush();
+  const bool replace = place_.kind == IndexPlace::Kind::kReplace;
+  Keep(SyncAndClose(file_, replace));
+  if (replace && !problem_.Any()) Keep(MoveIntoPlace(temporary_, place_.file));
+  if (!problem_.Any()) return true;
+  if (replace) RemoveFile(temporary_);
+  std::fprintf(stderr, "tolvanex: the index '%s': cannot write it: %s\n", ShownPath(shown_).c_str(),
+               ProblemText(problem_).c_str());
   return false;
 }
 

@@ -1,32 +1,56 @@
-// The index file, written as the run goes to a temporary file beside it and
-// put in its place at the end, so that no reader ever meets half an index.
+// The index file. A plain file is written to a new file beside it, flushed
+// to disk and put in its place at the end, so that no reader (and no power
+// cut) ever meets half an index; a FIFO, a terminal, a device or standard
+// output is written into as the records come.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform.h"
 
 namespace tolvanex_cli {
 
 class IndexFile {
  public:
-  // Starts the temporary file with `header`.
-  IndexFile(const std::filesystem::path& index, std::string_view header);
+  // Finds where the index `path` (as given) goes, and starts it with
+  // `header`. Null, with the reason in `problem`, when it may not be
+  // written there (a folder, a read-only file, no such folder): then
+  // nothing is written.
+  static std::unique_ptr<IndexFile> Open(const NativePath& path, std::string_view header,
+                                         std::string& problem);
+  ~IndexFile();
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+
+  // The index is the standard output: console lines go to standard error.
+  bool ToStandardOutput() const { return place_.isStandardOutput; }
 
   void Add(std::string_view line);
 
-  // True once the index is in place. False, with a message told and the
-  // old index (if any) left as it was, when it cannot be written.
+  // True once the whole index is in place. False, with a message told and
+  // the old index (if any) left as it was, when it cannot be written.
   bool Finish();
 
  private:
-  static constexpr std::streamsize kBufferSize = 1 << 20;
-  std::filesystem::path index_;
-  std::filesystem::path temporary_;
-  std::unique_ptr<char[]> buffer_;
-  std::ofstream out_;
+  IndexFile(const NativePath& shown, IndexPlace place);
+  void Flush();
+  void Keep(const FileProblem& problem);
+
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  NativePath shown_;
+  IndexPlace place_;
+  NativePath temporary_;
+  OutputFile file_;
+  std::string buffer_;
+  FileProblem problem_;
+  std::chrono::steady_clock::time_point flushed_;
+  bool finished_ = false;
 };
+
+// A problem with a file as one phrase: the system's words, or the tool's own.
+std::string ProblemText(const FileProblem& problem);
 
 }  // namespace tolvanex_cli

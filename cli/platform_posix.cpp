@@ -1,8 +1,14 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "text.h"
@@ -10,13 +16,31 @@
 namespace tolvanex_cli {
 namespace {
 
-// Read by every worker while a signal handler may set it.
+// Read by every worker while a signal handler may set them.
 std::atomic<bool> interrupted{false};
+std::atomic<bool> resized{true};
 static_assert(std::atomic<bool>::is_always_lock_free,
               "a signal handler may only touch a lock-free flag");
 
-// Touches nothing but the flag (errno included).
+// Touch nothing but the flags (errno included).
 extern "C" void OnInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+extern "C" void OnResize(int) { resized.store(true, std::memory_order_relaxed); }
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+FileProblem Errno() { return FileProblem{errno}; }
+
+// The folder a path's last name is in.
+NativePath FolderOf(const NativePath& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == NativePath::npos) return ".";
+  return slash == 0 ? NativePath("/") : path.substr(0, slash);
+}
+
+FileProblem CanMakeFilesIn(const NativePath& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? FileProblem{}
+                                                                           : Errno();
+}
 
 }  // namespace
 
@@ -26,18 +50,213 @@ std::optional<PathString> LibraryPath(const NativePath& path) { return Utf8ToUtf
 
 std::string ShownPath(const NativePath& path) { return path; }
 
+NativePath OpenablePath(const NativePath& path) { return path; }
+
 std::string NameKey(const NativePath& path) { return path; }
 
-bool IsLink(const std::filesystem::directory_entry& entry) {
-  std::error_code ignored;
-  return entry.is_symlink(ignored);
+bool ListFolder(const NativePath& path, std::vector<FolderEntry>& entries, int& error) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    error = errno;
+    return false;
+  }
+  const int fd = dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    bool isLink = entry->d_type == DT_LNK;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || isLink) {
+      // The type the entry leads to, and whether it is a link itself.
+      struct stat info {};
+      if (entry->d_type == DT_UNKNOWN && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        isLink = S_ISLNK(info.st_mode);
+        isFolder = S_ISDIR(info.st_mode);
+      }
+      if (isLink) isFolder = fstatat(fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    entries.push_back({NativePath(name), isFolder, isLink});
+  }
+  error = errno;
+  closedir(dir);
+  return error == 0;
+}
+
+bool IsFolderPath(const NativePath& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsLinkPath(const NativePath& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
-bool MoveIntoPlace(const NativePath& from, const NativePath& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+std::size_t TerminalColumns(std::FILE* stream) {
+  static const bool watching = [] {
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGWINCH, &action, nullptr) == 0;
+  }();
+  static_cast<void>(watching);
+  const int fd = fileno(stream);
+  if (isatty(fd) == 0) return 0;
+  winsize size{};
+  // A pseudo-terminal nobody gave a size reports 0 columns.
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
+
+bool TerminalResized() { return resized.exchange(false, std::memory_order_relaxed); }
+
+FileProblem OpenOutputFolder(const NativePath& path, Folder& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return error ? FileProblem{error.value()} : Errno();
+  if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    const FileProblem problem = Errno();
+    close(fd);
+    return problem;
+  }
+  folder.handle = fd;
+  folder.path = path;
+  return {};
+}
+
+FileProblem OpenFolderIn(const Folder& parent, const NativePath& name, Folder& folder) {
+  const int at = Descriptor(parent.handle);
+  const auto openIt = [&] {
+    return openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  };
+  int fd = openIt();
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return Errno();
+    fd = openIt();
+  }
+  if (fd < 0) {
+    const FileProblem problem = Errno();
+    struct stat info {};
+    // O_NOFOLLOW refuses a link as ELOOP, or ENOTDIR on some systems.
+    if ((problem.systemError == ELOOP || problem.systemError == ENOTDIR) &&
+        fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      return FileProblem{0, true};
+    }
+    return problem;
+  }
+  folder.handle = fd;
+  folder.path = parent.path.empty() || parent.path.back() == '/' ? parent.path + name
+                                                                 : parent.path + '/' + name;
+  return {};
+}
+
+void CloseFolder(Folder& folder) {
+  if (folder.handle >= 0) close(Descriptor(folder.handle));
+  folder.handle = -1;
+}
+
+NativePath NameInFolder(const Folder&, const NativePath& name) { return name; }
+
+FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place) {
+  struct stat info {};
+  struct stat standardOutput {};
+  const bool haveStandardOutput = fstat(STDOUT_FILENO, &standardOutput) == 0;
+  const auto isStandardOutput = [&](const struct stat& file) {
+    return haveStandardOutput && file.st_dev == standardOutput.st_dev &&
+           file.st_ino == standardOutput.st_ino;
+  };
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Errno();
+    // A new file, or a link to one: made where the link leads.
+    place.kind = IndexPlace::Kind::kReplace;
+    place.file = path;
+    if (IsLinkPath(path)) {
+      std::error_code ignored;
+      place.file = std::filesystem::weakly_canonical(path, ignored).native();
+    }
+    return CanMakeFilesIn(FolderOf(place.file));
+  }
+  if (S_ISDIR(info.st_mode)) return FileProblem{EISDIR};
+  if (S_ISBLK(info.st_mode)) return FileProblem{0, false, "it is a block device"};
+  if (S_ISREG(info.st_mode) && !isStandardOutput(info)) {
+    place.kind = IndexPlace::Kind::kReplace;
+    place.file = path;
+    if (IsLinkPath(path)) {
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) return Errno();
+      place.file = resolved;
+      std::free(resolved);
+    }
+    if (faccessat(AT_FDCWD, place.file.c_str(), W_OK, AT_EACCESS) != 0) return Errno();
+    return CanMakeFilesIn(FolderOf(place.file));
+  }
+  // A FIFO, a terminal, a device, or standard output itself: written into,
+  // standard output where it already is (appended to, when it was opened so).
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  struct stat opened {};
+  place.kind = IndexPlace::Kind::kStream;
+  place.isStandardOutput = fstat(fd, &opened) == 0 && isStandardOutput(opened);
+  if (place.isStandardOutput) {
+    close(fd);
+    fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Errno();
+  }
+  place.stream.handle = fd;
+  return {};
+}
+
+FileProblem CreateNewFile(const NativePath& path, OutputFile& file) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Errno();
+  file.handle = fd;
+  return {};
+}
+
+FileProblem WriteToFile(const OutputFile& file, std::string_view bytes) {
+  const int fd = Descriptor(file.handle);
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? Errno() : FileProblem{EIO};
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+FileProblem SyncAndClose(OutputFile& file, bool sync) {
+  const int fd = Descriptor(file.handle);
+  file.handle = -1;
+  FileProblem problem;
+  if (sync && fsync(fd) != 0) problem = Errno();
+  if (close(fd) != 0 && !problem.Any()) problem = Errno();
+  return problem;
+}
+
+FileProblem MoveIntoPlace(const NativePath& from, const NativePath& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Errno();
+  // The new name itself on disk: the folder's entry is flushed too.
+  const int folder = open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return {};
+}
+
+void CopyPermissions(const NativePath& model, const OutputFile& file) {
+  struct stat info {};
+  if (stat(model.c_str(), &info) == 0) fchmod(Descriptor(file.handle), info.st_mode & 07777);
+}
+
+bool RemoveFile(const NativePath& path) { return unlink(path.c_str()) == 0; }
 
 void WatchInterrupts() {
   static const bool installed = [] {

@@ -28,6 +28,9 @@ class Progress {
  private:
   void Compose(std::size_t done, std::size_t failed, double seconds);
   void Draw();
+  // The columns the line may take: the terminal's less one, so that it
+  // never wraps; 0 below 20 columns, where it is not shown.
+  std::size_t Room();
 
   std::size_t total_;
   Clock::time_point start_;
@@ -35,6 +38,7 @@ class Progress {
   bool sharesTerminal_;
   std::string text_;
   std::size_t width_ = 0;  // what is on the terminal now
+  std::size_t room_ = 0;
   Clock::time_point taken_{};
 };
 

@@ -79,4 +79,95 @@ std::string AsUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// One ASCII byte as JSON has it: quotes, backslashes and control bytes escaped.
+void AppendJsonAscii(std::string& out, char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      break;
+  }
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte >= 0x20) {
+    out += c;
+    return;
+  }
+  out += "\\u00";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+void AppendUnitEscape(std::string& out, unsigned unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
+}  // namespace
+
+void AppendJsonText(std::string& out, std::string_view text) {
+  const bool utf8 = IsUtf8(text);
+  const std::string converted = utf8 ? std::string() : AsUtf8(text);
+  const std::string_view valid = utf8 ? text : std::string_view(converted);
+  out += '"';
+  // Runs of plain bytes go out whole.
+  std::size_t plain = 0;
+  for (std::size_t k = 0; k < valid.size(); ++k) {
+    const auto byte = static_cast<std::uint8_t>(valid[k]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(valid, plain, k - plain);
+    AppendJsonAscii(out, valid[k]);
+    plain = k + 1;
+  }
+  out.append(valid, plain, valid.size() - plain);
+  out += '"';
+}
+
+void AppendJsonPath(std::string& out, std::string_view bytes, bool wtf8) {
+  out += '"';
+  char32_t code = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    if (byte < 0x80) {
+      AppendJsonAscii(out, bytes[at]);
+      ++at;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceAt(bytes, at, code);
+    if (length > 0) {
+      out.append(bytes, at, length);
+      at += length;
+      continue;
+    }
+    if (wtf8 && byte == 0xED && bytes.size() - at >= 3) {
+      const auto second = static_cast<std::uint8_t>(bytes[at + 1]);
+      const auto third = static_cast<std::uint8_t>(bytes[at + 2]);
+      if (second >= 0xA0 && second <= 0xBF && (third & 0xC0u) == 0x80u) {
+        AppendUnitEscape(out, 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
+        at += 3;
+        continue;
+      }
+    }
+    AppendUnitEscape(out, 0xDC00u | byte);
+    ++at;
+  }
+  out += '"';
+}
+
 }  // namespace tolvanex_cli

@@ -25,6 +25,16 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // default encoding) when it is not.
 std::string AsUtf8(std::string_view text);
 
+// `text` as a JSON string, quotes included, with quotes, backslashes and
+// control characters escaped. Text that is not UTF-8 is read as Latin-1.
+void AppendJsonText(std::string& out, std::string_view text);
+
+// A path's bytes as a JSON string from which a reader gets the bytes back:
+// each byte that is not part of well-formed UTF-8 as the escape \udcXX
+// (Python's surrogateescape). With `wtf8`, the three-byte form of a lone
+// UTF-16 surrogate (a Windows name's) is that surrogate's own escape.
+void AppendJsonPath(std::string& out, std::string_view bytes, bool wtf8);
+
 // True when `text` ends in `suffix` (lower-case ASCII), ASCII letters
 // compared in any case.
 template <typename Char>

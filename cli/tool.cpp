@@ -3,12 +3,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "batch_run.h"
 #include "platform.h"
+#include "text.h"
 #include "tolvanex/report_call.h"
 #include "version.h"
 
@@ -32,7 +34,9 @@ class Help : public CLI::Formatter {
   }
 };
 
-int UsageError() {
+// A usage error: its reason on one line, then the usage lines.
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "tolvanex: %s\n", reason.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -43,12 +47,36 @@ void WriteToStandardOutput(void*, const char* text, std::size_t length) {
   std::fwrite(text, 1, length, stdout);
 }
 
+// Why two paths cannot take the single-file form, if they cannot: a folder
+// needs the batch form, and an existing MP3 file is never a report.
+std::optional<std::string> SingleFormProblem(const std::string& input, const std::string& report) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const std::string* path : {&input, &report}) {
+    if (fs::is_directory(PathFromText(*path), ignored)) {
+      return "'" + *path + "' is a folder: a folder needs -o DIR";
+    }
+  }
+  if (EndsWithIgnoringCase(std::string_view(report), ".mp3") &&
+      fs::exists(fs::symlink_status(PathFromText(report), ignored))) {
+    return "'" + report +
+           "' is an MP3 file and would be overwritten by the report; to report on several "
+           "files, give -o DIR";
+  }
+  return std::nullopt;
+}
+
 // The single-file form: the export's own call, as any host makes it.
 int ReportOnOne(const std::string& input, const std::string& report) {
+  if (const std::optional<std::string> problem = SingleFormProblem(input, report)) {
+    return UsageError(*problem);
+  }
   const std::optional<PathString> wideInput = LibraryPath(PathFromText(input).native());
   const std::optional<PathString> wideReport = LibraryPath(PathFromText(report).native());
   if (!wideInput || !wideReport) {
-    std::fprintf(stderr, "tolvanex: '%s' is not valid UTF-8\n",
+    std::fprintf(stderr,
+                 "tolvanex: '%s' is not valid UTF-8, which this form needs; the batch form "
+                 "(-o DIR) takes such names\n",
                  !wideInput ? input.c_str() : report.c_str());
     return 2;
   }
@@ -61,6 +89,17 @@ int ReportOnOne(const std::string& input, const std::string& report) {
   }
   std::fflush(stdout);
   return result == kSuccessCode ? 0 : 1;
+}
+
+// -j's value: a whole number from 1 to 4096.
+std::optional<unsigned> JobsFrom(const std::string& text) {
+  if (text.empty() || text.size() > 4 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned value = static_cast<unsigned>(std::stoul(text));
+  if (value < 1 || value > 4096) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -82,14 +121,13 @@ int RunTool(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
   BatchOptions batch{};
-  std::optional<unsigned> jobs;
+  std::optional<std::string> jobsText;
   std::optional<std::string> indexFormat;
   app.add_option("-o,--output-dir", batch.request.outputDir,
                  "write the reports under DIR, making folders as needed")
       ->option_text("DIR");
-  app.add_option("-j,--jobs", jobs, "analyse N files at once (default: the hardware threads)")
-      ->option_text("N")
-      ->check(CLI::Range(1u, 4096u));
+  app.add_option("-j,--jobs", jobsText, "analyse N files at once (default: the hardware threads)")
+      ->option_text("N");
   app.add_flag("-q,--quiet", batch.quiet, "print the lines of failed inputs only");
   app.add_option("--index", batch.request.index,
                  "also write one record per input to FILE (.jsonl or .csv)")
@@ -101,44 +139,77 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_option("PATH", batch.request.paths);
 
   // Two arguments that are not options: the single-file form, as it always was.
-  const bool single = args.size() == 2 && !LooksLikeOption(args[0]) && !LooksLikeOption(args[1]);
-  if (!single) {
-    try {
-      std::vector<std::string> reversed(args.rbegin(), args.rend());
-      app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-      std::fprintf(stderr, "tolvanex: %s\n", error.what());
-      return UsageError();
+  if (args.size() == 2 && !LooksLikeOption(args[0]) && !LooksLikeOption(args[1])) {
+    return ReportOnOne(args[0], args[1]);
+  }
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    // "--jobs: 1 required TEXT missing": the option, and what it takes.
+    const std::string what = error.what();
+    for (const auto& [option, value] : {std::pair{"--output-dir", "-o takes DIR"},
+                                        {"--jobs", "-j takes N"},
+                                        {"--index-format", "--index-format takes jsonl or csv"},
+                                        {"--index", "--index takes FILE"}}) {
+      if (what.rfind(std::string(option) + ":", 0) == 0) {
+        return UsageError(std::string(value) + ", which is missing");
+      }
     }
+    return UsageError(what);
+  } catch (const CLI::ParseError& error) {
+    return UsageError(error.what());
   }
-  if (help) {
-    std::fputs(app.help().c_str(), stdout);
+  if (help || version) {
+    if (args.size() > 1) {
+      return UsageError(std::string(help ? "--help" : "--version") + " takes no other arguments");
+    }
+    if (help) {
+      std::fputs(app.help().c_str(), stdout);
+    } else {
+      std::puts("tolvanex " TOLVANEX_MODULE_VERSION);
+    }
     return 0;
   }
-  if (version) {
-    std::puts("tolvanex " TOLVANEX_MODULE_VERSION);
-    return 0;
+  std::optional<unsigned> jobs;
+  if (jobsText) {
+    jobs = JobsFrom(*jobsText);
+    if (!jobs) return UsageError("-j takes a whole number from 1 to 4096, not '" + *jobsText + "'");
   }
   const bool indexed = app.count("--index") > 0 || indexFormat;
-  if (single || (app.count("--output-dir") == 0 && batch.request.paths.size() == 2 &&
-                 !batch.quiet && !jobs && !indexed)) {
-    return single ? ReportOnOne(args[0], args[1])
-                  : ReportOnOne(batch.request.paths[0], batch.request.paths[1]);
+  const std::vector<std::string>& paths = batch.request.paths;
+  if (app.count("--output-dir") == 0) {
+    const bool batchOnly = batch.quiet || jobs || indexed;
+    if (paths.size() == 2 && !batchOnly) return ReportOnOne(paths[0], paths[1]);
+    if (batchOnly) {
+      const char* option = jobs ? "-j" : batch.quiet ? "--quiet" : "--index";
+      return UsageError(std::string(option) + " belongs to the batch form, which needs -o DIR");
+    }
+    if (paths.empty()) {
+      return UsageError("nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...");
+    }
+    std::error_code ignored;
+    for (const std::string& path : paths) {
+      if (std::filesystem::is_directory(PathFromText(path), ignored)) {
+        return UsageError("'" + path + "' is a folder: a folder needs -o DIR");
+      }
+    }
+    if (paths.size() == 1) {
+      return UsageError("no REPORT.txt after '" + paths[0] + "' (or give -o DIR)");
+    }
+    return UsageError("several files need -o DIR to write their reports in");
   }
-  if (app.count("--output-dir") == 0 || batch.request.paths.empty() ||
-      batch.request.outputDir.empty()) {
-    return UsageError();
-  }
+  if (batch.request.outputDir.empty()) return UsageError("-o takes a folder, not ''");
+  if (paths.empty()) return UsageError("no PATH to report on");
   if (indexed) {
     // The index's format is known before anything is written.
+    if (batch.request.index.empty()) return UsageError("--index-format needs --index FILE");
     const std::optional<IndexFormat> format =
         indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.request.index);
-    if (batch.request.index.empty() || !format) {
-      std::fprintf(stderr, "tolvanex: %s\n",
-                   indexFormat
-                       ? "--index-format is jsonl or csv, with --index FILE"
-                       : "the index file's name ends in .jsonl or .csv (or give --index-format)");
-      return UsageError();
+    if (!format) {
+      return UsageError(indexFormat ? "--index-format is jsonl or csv, not '" + *indexFormat + "'"
+                                    : "the index file's name ends in .jsonl or .csv (or give "
+                                      "--index-format)");
     }
     batch.indexFormat = *format;
   }

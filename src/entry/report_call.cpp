@@ -67,10 +67,12 @@ void Fail(CallResult& out, const ConsoleSink& console, CallStage stage, std::str
 
 void SetSystemError(CallResult& out, int code) {
   out.systemError = code;
-  out.reason = code != 0 ? SystemMessage(code) : std::string();
+  out.reason = code != 0 ? SystemErrorText(code) : std::string();
 }
 
 }  // namespace
+
+std::string SystemMessage(int code) { return SystemErrorText(code); }
 
 CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
                         const ConsoleSink& console) {

@@ -8,6 +8,6 @@ namespace tolvanex {
 // The text the system gives for `code` (errno on POSIX, a GetLastError code
 // on Windows), in UTF-8, without a final period or line end: "Permission
 // denied", "Access is denied".
-std::string SystemMessage(int code);
+std::string SystemErrorText(int code);
 
 }  // namespace tolvanex

@@ -5,6 +5,6 @@
 namespace tolvanex {
 
 // strerror_r underneath: safe on any thread.
-std::string SystemMessage(int code) { return std::generic_category().message(code); }
+std::string SystemErrorText(int code) { return std::generic_category().message(code); }
 
 }  // namespace tolvanex

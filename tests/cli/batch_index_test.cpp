@@ -108,24 +108,59 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfAFailure) {
   EXPECT_EQ(IndexHeader(IndexFormat::kJsonLines), "");
 }
 
-// The figures are the doubles the report rounds, in their shortest exact form.
+// The figures are the doubles the report rounds, in their shortest exact
+// form, whole numbers too with a point: one column, one type.
 TEST(BatchIndex, FiguresReadBackAsTheSameDoubles) {
   tolvanex::SampledFigures a = Record();
-  for (const double duration : {0.1 + 0.2, 1e-7, 123456789.125, 2.5e15, 0.0}) {
+  for (const double duration : {0.1 + 0.2, 1e-7, 123456789.125, 2.5e15, 0.0, 3.0, 100.0, 1e21}) {
     a.durationSeconds = duration;
     Rates(a);
     const std::string json = Line(IndexFormat::kJsonLines, a);
     const std::size_t at = json.find("\"durationSeconds\":") + 18;
     const std::string text = json.substr(at, json.find(',', at) - at);
     EXPECT_EQ(std::stod(text), duration) << text;
+    EXPECT_NE(text.find_first_of(".e"), std::string::npos) << text;
+    const std::string csv = Line(IndexFormat::kCsv, a);
+    EXPECT_NE(csv.find("," + text + ","), std::string::npos) << csv;
     if (duration == 0.0) {
-      EXPECT_NE(json.find("\"fileBitrate\":0,\"dataRate\":0}"), std::string::npos) << json;
+      EXPECT_NE(json.find("\"fileBitrate\":0.0,\"dataRate\":0.0}"), std::string::npos) << json;
     }
   }
   a.fileSize = ~0ull;
   a.totalFrames = a.totalSamples = ~0ull;
   EXPECT_NE(Line(IndexFormat::kJsonLines, a).find("\"fileSize\":18446744073709551615,"),
             std::string::npos);
+}
+
+// A path is bytes: in JSON each byte that is not UTF-8 comes back through
+// surrogateescape; in CSV the bytes are as they are. Tag text is not a path.
+TEST(BatchIndex, PathsKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* json;
+    const char* csv;
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf\xc3\xa9.mp3", "\"caf\xc3\xa9.mp3\"", "caf\xc3\xa9.mp3"},
+      {"Latin-1", "caf\xe9.mp3", "\"caf\\udce9.mp3\"", "caf\xe9.mp3"},
+      {"a stray continuation byte", "a\x80\xff.mp3", "\"a\\udc80\\udcff.mp3\"", "a\x80\xff.mp3"},
+      {"a cut-short sequence", "\xe6\x97.mp3", "\"\\udce6\\udc97.mp3\"", "\xe6\x97.mp3"},
+      {"quotes and a backslash", "a\"b\\c.mp3", "\"a\\\"b\\\\c.mp3\"", "\"a\"\"b\\c.mp3\""},
+  };
+  for (const Case& c : cases) {
+    const tolvanex::SampledFigures a = Record();
+    const std::string json = Line(IndexFormat::kJsonLines, a, c.input);
+    EXPECT_EQ(json.rfind(std::string("{\"input\":") + c.json + ",", 0), 0u)
+        << c.name << ": " << json;
+    const IndexRecord failure{c.input, "r.txt", false,
+                              std::string("Error: Cannot open file '") + c.input + "'", nullptr};
+    EXPECT_NE(IndexLine(IndexFormat::kJsonLines, failure).find(std::string(c.json).substr(1)),
+              std::string::npos)
+        << c.name << ": the path in the error";
+    const std::string csv = Line(IndexFormat::kCsv, a, c.input);
+    EXPECT_EQ(csv.rfind(std::string(c.csv) + ",", 0), 0u) << c.name << ": " << csv;
+  }
 }
 
 TEST(BatchIndex, FormatsByNameAndByExtension) {

@@ -100,12 +100,12 @@ check head -n1 index.out | grep -q '^input,report,result,error,' || fail "--inde
 "$tool" --index index.json -o badindex music >badindex.stdout 2>badindex.stderr
 expect_status 2 $? "an index named neither .jsonl nor .csv"
 check [ ! -e badindex ] && [ ! -e index.json ] && [ ! -s badindex.stdout ] || fail "a refused index wrote something"
-# An index that cannot be written is an error; the reports stand.
-"$tool" --index no-folder/index.jsonl -o unindexed music/rock >/dev/null 2>unindexed.stderr
-expect_status 1 $? "an index that cannot be written"
-check grep -q "^tolvanex: the index 'no-folder/index.jsonl': cannot write it$" unindexed.stderr ||
+# An index that cannot be written is refused with its reason before anything is written.
+"$tool" --index no-folder/index.jsonl -o unindexed music/rock >unindexed.stdout 2>unindexed.stderr
+expect_status 2 $? "an index that cannot be written"
+check [ "$(cat unindexed.stderr)" = "tolvanex: the index 'no-folder/index.jsonl': No such file or directory" ] ||
   fail "unwritable index message: $(cat unindexed.stderr)"
-check [ "$(find unindexed -type f | wc -l)" = 2 ] || fail "reports beside an unwritable index"
+check [ ! -e unindexed ] && [ ! -s unindexed.stdout ] || fail "written beside an unwritable index"
 # An index over an input is a clash.
 "$tool" --index music/rock/a.mp3 --index-format jsonl -o overinput music >/dev/null 2>overinput.stderr
 expect_status 2 $? "an index over an input"

@@ -36,9 +36,13 @@ fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 usage="Usage: tolvanex INPUT.mp3 REPORT.txt
        tolvanex [-j N] [--quiet] [--index FILE] -o DIR PATH..."
-check "no arguments" 2 "" "$usage"
-check "one argument" 2 "" "$usage" "$sample"
-check "three arguments" 2 "" "$usage" a b c
+# Every usage error names its reason, then the usage lines.
+check "no arguments" 2 "" "tolvanex: nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...
+$usage"
+check "one argument" 2 "" "tolvanex: no REPORT.txt after '$sample' (or give -o DIR)
+$usage" "$sample"
+check "three arguments" 2 "" "tolvanex: several files need -o DIR to write their reports in
+$usage" a b c
 check "version" 0 "tolvanex $version" "" --version
 checks=$((checks + 1))
 "${tool[@]}" --help >"$work/help" && [ "$(head -n2 "$work/help" | tr -d '\r')" = "$usage" ] || fail "--help"
@@ -48,10 +52,32 @@ for option in --output-dir --jobs --quiet --help --version; do
 done
 check "unknown option" 2 "" "tolvanex: The following argument was not expected: --bogus
 $usage" --bogus
-check "batch without paths" 2 "" "$usage" -o "$work/out"
-check "jobs without a batch" 2 "" "$usage" -j 2 "$sample" "$work/r.txt"
-check "no jobs" 2 "" "tolvanex: --jobs: Value 0 not in range 1 to 4096
-$usage" -j 0 -o "$work/out" "$sample"
+check "batch without paths" 2 "" "tolvanex: no PATH to report on
+$usage" -o "$work/out"
+check "jobs without a batch" 2 "" "tolvanex: -j belongs to the batch form, which needs -o DIR
+$usage" -j 2 "$sample" "$work/r.txt"
+check "quiet without a batch" 2 "" "tolvanex: --quiet belongs to the batch form, which needs -o DIR
+$usage" --quiet "$work"
+for jobs in 0 4097 abc -1 2.5; do
+  check "jobs $jobs" 2 "" "tolvanex: -j takes a whole number from 1 to 4096, not '$jobs'
+$usage" -j "$jobs" -o "$work/out" "$sample"
+done
+check "jobs without a value" 2 "" "tolvanex: -j takes N, which is missing
+$usage" -o "$work/out" "$sample" -j
+check "a folder without -o" 2 "" "tolvanex: '$work' is a folder: a folder needs -o DIR
+$usage" "$work" "$work/r.txt"
+check "version with more" 2 "" "tolvanex: --version takes no other arguments
+$usage" --version extra
+check "help with more" 2 "" "tolvanex: --help takes no other arguments
+$usage" --help "$sample"
+# The single form never writes over an MP3 file, in whatever case its name ends.
+for name in b.mp3 B.MP3 c.Mp3; do
+  cp "$sample" "$work/$name"
+  check "report over $name" 2 "" "tolvanex: '$work/$name' is an MP3 file and would be overwritten by the report; to report on several files, give -o DIR
+$usage" "$sample" "$work/$name"
+  checks=$((checks + 1))
+  cmp -s "$sample" "$work/$name" || fail "$name was written over"
+done
 check "success" 0 "Analyzing MP3 file: $sample
 Writing report to: $work/r.txt
 Report generated successfully!" "" "$sample" "$work/r.txt"
@@ -65,7 +91,7 @@ fi
 check "missing input" 1 "Error: Cannot open file '$work/none.mp3'" "" "$work/none.mp3" "$work/r2.txt"
 if [ "$windows" = 0 ]; then
   # Windows hands its programs UTF-16 arguments, which are always text.
-  check "not UTF-8" 2 "" "tolvanex: '$work/a$(printf '\xff').mp3' is not valid UTF-8" \
+  check "not UTF-8" 2 "" "tolvanex: '$work/a$(printf '\xff').mp3' is not valid UTF-8, which this form needs; the batch form (-o DIR) takes such names" \
     "$work/a$(printf '\xff').mp3" "$work/r3.txt"
 fi
 checks=$((checks + 1))

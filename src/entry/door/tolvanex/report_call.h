@@ -112,6 +112,10 @@ struct CallResult {
   SampledFigures figures;
 };
 
+// The system's own words for an error code (errno on POSIX, GetLastError on
+// Windows), in UTF-8, without a final period: "Permission denied".
+std::string SystemMessage(int code);
+
 // Analyses `input` and writes its report to `report`, or writes none when
 // `report` is null: then only the progress line and a failure line are
 // printed, and kSuccessCode means the analysis succeeded. The console lines
