@@ -42,9 +42,9 @@ set(CPACK_PACKAGE_NAME tolvanex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tolvanex developers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   include(cmake/TolvanexWindowsSdk.cmake)
   return()
 endif()
@@ -121,6 +121,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/deb_tools.cmake)
 # The tool's libTolvanex.so.1 is found in the build; its dependency on the
 # library's package is stated below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+# The programs are stripped as Debian strips them, not as CPack would.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_TOLVANEX_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_pre_build.cmake)
 
 set(about "Tolvanex examines an MP3 file - its ID3v2 and ID3v1 tags and a sample of
 its MPEG audio frame headers - and writes a plain-text report of fixed
