@@ -116,6 +116,11 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library's packages install beside the same packages of other
+# architectures (everything of theirs that depends on one is under the
+# multiarch libdir); the tool's serves a program of any architecture.
+set(CPACK_TOLVANEX_MULTI_ARCH ${TOLVANEX_DEB_RUNTIME}=same ${TOLVANEX_DEB_DEVELOPMENT}=same
+    ${TOLVANEX_DEB_TOOL}=foreign)
 # No package is made without the tools that find its dependencies.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/deb_tools.cmake)
 # The tool's libTolvanex.so.1 is found in the build; its dependency on the
@@ -146,7 +151,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shli
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack adds maintainer scripts that call ldconfig to a package with a
 # library under /usr/lib; the trigger above does that job, so they go.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/drop_ldconfig_scripts.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TOLVANEX_DEB_DEVELOPMENT})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
