@@ -65,6 +65,15 @@ else()
 endif()
 configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/tolvanex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanex.pc DESTINATION ${pc_dir} COMPONENT development)
+# The Debian packages' own, with plain paths under their prefix as Debian's
+# .pc files have: the pre-build step puts it in place of the relocatable one.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT (IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}"))
+  set(TOLVANEX_PC_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+endif()
+configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/debian/tolvanex.pc @ONLY)
+set(CPACK_TOLVANEX_PC_FILE ${PROJECT_BINARY_DIR}/debian/tolvanex.pc)
+set(CPACK_TOLVANEX_PC_STAGED development${CPACK_PACKAGING_INSTALL_PREFIX}/${pc_dir}/tolvanex.pc)
 
 # The tool's man page, and in the Debian packages the changelog, compressed
 # as Debian keeps them.

@@ -1,11 +1,18 @@
 # Run by CPack over the Debian packages' staging tree, before it makes them:
-# each program is stripped as dh_strip strips it, a shared library of all
-# its relocations do not need, a program of everything but its dynamic
+# the pkg-config file with plain paths takes the relocatable one's place,
+# and each program is stripped as dh_strip strips it, a shared library of
+# all its relocations do not need, a program of everything but its dynamic
 # symbols, and both of their .comment and .note sections.
 if(NOT CPACK_TOLVANEX_STRIP)
   message(FATAL_ERROR "Debian packages need strip (binutils): run scripts/setup.sh --package")
 endif()
 find_program(tolvanex_file file NO_CACHE REQUIRED)
+
+set(staged_pc ${CPACK_TEMPORARY_DIRECTORY}/${CPACK_TOLVANEX_PC_STAGED})
+if(NOT EXISTS ${staged_pc})
+  message(FATAL_ERROR "Debian packages: no ${CPACK_TOLVANEX_PC_STAGED} staged")
+endif()
+file(COPY_FILE ${CPACK_TOLVANEX_PC_FILE} ${staged_pc})
 
 file(GLOB_RECURSE staged LIST_DIRECTORIES false ${CPACK_TEMPORARY_DIRECTORY}/*)
 foreach(path IN LISTS staged)
