@@ -7,7 +7,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(TOLVANEX_INSTALL_DEBIAN_DOCS "Install the Debian copyright file and changelog" OFF)
+option(TOLVANEX_INSTALL_DEBIAN_DOCS "Install the Debian copyright files, changelogs and lintian overrides"
+       OFF)
 set(TOLVANEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvanex)
 if(TARGET tolvanex)
   set(TOLVANEX_DOCS_COMPONENT tool)
@@ -158,6 +159,10 @@ configure_file(packaging/symbols.in ${PROJECT_BINARY_DIR}/debian/symbols @ONLY)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs
     ${PROJECT_BINARY_DIR}/debian/symbols ${PROJECT_SOURCE_DIR}/packaging/triggers)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(TOLVANEX_INSTALL_DEBIAN_DOCS)
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME ${TOLVANEX_DEB_RUNTIME} COMPONENT runtime)
+endif()
 # CPack adds maintainer scripts that call ldconfig to a package with a
 # library under /usr/lib; the trigger above does that job, so they go.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake)
