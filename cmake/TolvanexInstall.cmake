@@ -78,7 +78,12 @@ set(CPACK_TOLVANEX_PC_STAGED development${CPACK_PACKAGING_INSTALL_PREFIX}/${pc_d
 
 # The tool's man page, and in the Debian packages the changelog, compressed
 # as Debian keeps them.
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex
+# A Debian package's copyright file holds the licence.
+set(doc_files README.md)
+if(NOT TOLVANEX_INSTALL_DEBIAN_DOCS)
+  list(APPEND doc_files LICENSE)
+endif()
+install(FILES ${doc_files} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex
         COMPONENT ${TOLVANEX_DOCS_COMPONENT})
 set(compressed)
 if(TARGET tolvanex OR TOLVANEX_INSTALL_DEBIAN_DOCS)
