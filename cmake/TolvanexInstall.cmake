@@ -7,7 +7,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-option(TOLVANEX_INSTALL_DEBIAN_DOCS "Install the Debian copyright file and changelog" OFF)
+option(TOLVANEX_INSTALL_DEBIAN_DOCS "Install the Debian copyright files, changelogs and lintian overrides"
+       OFF)
 set(TOLVANEX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvanex)
 if(TARGET tolvanex)
   set(TOLVANEX_DOCS_COMPONENT tool)
@@ -42,9 +43,9 @@ set(CPACK_PACKAGE_NAME tolvanex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tolvanex developers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   include(cmake/TolvanexWindowsSdk.cmake)
   return()
 endif()
@@ -65,10 +66,24 @@ else()
 endif()
 configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/tolvanex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tolvanex.pc DESTINATION ${pc_dir} COMPONENT development)
+# The Debian packages' own, with plain paths under their prefix as Debian's
+# .pc files have: the pre-build step puts it in place of the relocatable one.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT (IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}"))
+  set(TOLVANEX_PC_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
+endif()
+configure_file(packaging/tolvanex.pc.in ${PROJECT_BINARY_DIR}/debian/tolvanex.pc @ONLY)
+set(CPACK_TOLVANEX_PC_FILE ${PROJECT_BINARY_DIR}/debian/tolvanex.pc)
+set(CPACK_TOLVANEX_PC_STAGED development${CPACK_PACKAGING_INSTALL_PREFIX}/${pc_dir}/tolvanex.pc)
 
 # The tool's man page, and in the Debian packages the changelog, compressed
 # as Debian keeps them.
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex
+# A Debian package's copyright file holds the licence.
+set(doc_files README.md)
+if(NOT TOLVANEX_INSTALL_DEBIAN_DOCS)
+  list(APPEND doc_files LICENSE)
+endif()
+install(FILES ${doc_files} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanex
         COMPONENT ${TOLVANEX_DOCS_COMPONENT})
 set(compressed)
 if(TARGET tolvanex OR TOLVANEX_INSTALL_DEBIAN_DOCS)
@@ -116,6 +131,17 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library's packages install beside the same packages of other
+# architectures (everything of theirs that depends on one is under the
+# multiarch libdir); the tool's serves a program of any architecture.
+set(CPACK_TOLVANEX_MULTI_ARCH ${TOLVANEX_DEB_RUNTIME}=same ${TOLVANEX_DEB_DEVELOPMENT}=same
+    ${TOLVANEX_DEB_TOOL}=foreign)
+# No package is made without the tools that find its dependencies.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/deb_tools.cmake)
+# The programs are stripped as Debian strips them, not as CPack would.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_TOLVANEX_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_pre_build.cmake)
 
 set(about "Tolvanex examines an MP3 file - its ID3v2 and ID3v1 tags and a sample of
 its MPEG audio frame headers - and writes a plain-text report of fixed
@@ -135,9 +161,13 @@ configure_file(packaging/symbols.in ${PROJECT_BINARY_DIR}/debian/symbols @ONLY)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/shlibs
     ${PROJECT_BINARY_DIR}/debian/symbols ${PROJECT_SOURCE_DIR}/packaging/triggers)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(TOLVANEX_INSTALL_DEBIAN_DOCS)
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME ${TOLVANEX_DEB_RUNTIME} COMPONENT runtime)
+endif()
 # CPack adds maintainer scripts that call ldconfig to a package with a
 # library under /usr/lib; the trigger above does that job, so they go.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/drop_ldconfig_scripts.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${TOLVANEX_DEB_DEVELOPMENT})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks, with apt-get (through sudo
 # unless run as root).
-#   scripts/setup.sh          what building the release preset and running
-#                             the tool need
-#   scripts/setup.sh --test   that and everything the test suite, the
-#                             benchmarks, the fuzzers, the cross builds and
-#                             the packaging checks read from
+#   scripts/setup.sh            what building the release preset and running
+#                               the tool need
+#   scripts/setup.sh --package  that and what the package workflow's Debian
+#                               packages are made with
+#   scripts/setup.sh --test     both and everything the test suite, the
+#                               benchmarks, the fuzzers, the cross builds and
+#                               the packaging checks read from
 set -euo pipefail
 
-usage() { echo "usage: scripts/setup.sh [--test]" >&2; exit 2; }
+usage() { echo "usage: scripts/setup.sh [--package | --test]" >&2; exit 2; }
+package=false
 test_suite=false
 case $# in
   0) ;;
-  1) [ "$1" = --test ] || usage; test_suite=true ;;
+  1) case $1 in
+       --package) package=true ;;
+       --test) package=true; test_suite=true ;;
+       *) usage ;;
+     esac ;;
   *) usage ;;
 esac
 
 # The release preset: the compiler, the build tools, CLI11 for the tool's
 # arguments and gzip for the man page.
 packages=(cmake ninja-build g++ libcli11-dev gzip)
+if $package; then
+  # The package workflow: dpkg-shlibdeps (dpkg-dev) for each package's
+  # dependencies, file for CPack to find the ELF files, and binutils'
+  # strip, objdump and readelf that CPack and dpkg-shlibdeps run.
+  packages+=(dpkg-dev file binutils)
+fi
 if $test_suite; then
   packages+=(
     # GoogleTest and its sources (the cross builds compile them), Google
@@ -32,8 +45,9 @@ if $test_suite; then
     mingw-w64 wine wine64 wine32:i386 python3-pefile llvm-14 lld-14
     # 32-bit ARM: the cross compiler and the user-mode emulator.
     g++-arm-linux-gnueabihf qemu-user
-    # The Debian package and its consumers.
-    dpkg-dev lintian pkgconf man-db
+    # The Debian packages' checks (hardening-check is in devscripts) and
+    # their consumers.
+    lintian devscripts pkgconf man-db
     # The format check and the ABI check of the shared library.
     clang-format abigail-tools
     # The brand-new-machine check.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
 # warnings as errors: each fuzz target for a minute; one pass of the
-# benchmarks; the release build's tool and exports; the Debian package and
-# its consumers; the 64-bit and 32-bit Windows modules and the whole suite
-# on each under Wine, the batch form of each Windows tool; the whole suite
-# on 32-bit ARM under qemu-arm; the concurrency test and the batch form,
-# interrupted too, under the thread sanitizer; the whole suite under
-# address, leak and undefined-behaviour sanitizers; and the whole suite in a
-# debug build.
+# benchmarks; the release build's tool and exports; the Debian packages,
+# Debian's habits in them and their consumers; the 64-bit and 32-bit
+# Windows modules and the whole suite on each under Wine, the batch form of
+# each Windows tool; the whole suite on 32-bit ARM under qemu-arm; the
+# concurrency test and the batch form, interrupted too, under the thread
+# sanitizer; the whole suite under address, leak and undefined-behaviour
+# sanitizers; and the whole suite in a debug build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -24,9 +24,12 @@ TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/rele
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
 # The shared library's C ABI equals the committed baseline.
 scripts/check_abi.sh
-# The Debian packages: installed and used by a C consumer through
+# The Debian packages: made as Debian makes its own (hardening flags and
+# hardening-check, dh_strip's stripping, Multi-Arch, dependencies, plain
+# pkg-config paths); installed and used by a C consumer through
 # find_package and pkg-config; lintian finds no errors or warnings in them.
 cmake --workflow --preset package
+tests/packaging/debian_habits_test.sh
 tests/packaging/consumer_test.sh
 # The 64-bit and 32-bit Windows modules, tested under Wine in a fresh prefix
 # of their own, and 32-bit ARM under qemu-arm. Their reports equal the

@@ -61,7 +61,7 @@ apt-get install --simulate "${debs[@]}" >"$work/apt.log" 2>&1 || { cat "$work/ap
 lintian --fail-on error,warning "${debs[@]}" || fail "lintian errors or warnings"
 contents() { dpkg-deb -c "build/package/${1}_${version}_$arch.deb" | awk '{ print $6 }' | grep -v '/$' | sort | tr '\n' ' '; }
 multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-[ "$(contents libtolvanex1)" = "./$multiarch/libTolvanex.so.1 ./$multiarch/libTolvanex.so.1.0.0.1 ./usr/share/doc/libtolvanex1/changelog.gz ./usr/share/doc/libtolvanex1/copyright " ] ||
+[ "$(contents libtolvanex1)" = "./$multiarch/libTolvanex.so.1 ./$multiarch/libTolvanex.so.1.0.0.1 ./usr/share/doc/libtolvanex1/changelog.gz ./usr/share/doc/libtolvanex1/copyright ./usr/share/lintian/overrides/libtolvanex1 " ] ||
   fail "libtolvanex1 holds: $(contents libtolvanex1)"
 contents libtolvanex-dev | grep -q "./usr/include/tolvanex/tolvanex.h ./$multiarch/cmake/Tolvanex/TolvanexConfig.cmake " &&
   contents libtolvanex-dev | grep -q "./$multiarch/libTolvanex.so ./$multiarch/pkgconfig/tolvanex.pc " &&
