@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analysis/frame_header.h"
+#include "analysis/stream_analysis.h"
 #include "mp3_fixture.h"
 
 namespace tolvanex {
@@ -477,6 +479,78 @@ TEST(DecodeStreamFigures, TruncatedAtEveryLength) {
     EXPECT_EQ(f.encoderDelay, whole.encoderDelay) << length;
     EXPECT_EQ(f.streamDurationSeconds, whole.streamDurationSeconds) << length;
   }
+}
+
+// A source that counts its reads, over an image in memory.
+struct CountingSource {
+  ByteSource memory;
+  mutable int reads;
+};
+
+bool CountedRead(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+  const auto& counting = *static_cast<const CountingSource*>(self.context);
+  ++counting.reads;
+  return ReadAt(counting.memory, offset, buffer, length);
+}
+
+// The analysis with and without the figures: the same record and result,
+// the same figures as decoded on their own, and one read more only where
+// the stream starts outside the first read window.
+TEST(AnalyzeMp3Source, StreamFiguresChangeNothingElse) {
+  const Bytes stream = Concat(
+      {XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 150, 62550, LameTag("LAME3.100", 1, 576, 756)),
+       Frames(kMpeg1Stereo, 150)});
+  const Bytes v1 = fixture::Id3v1Tag({"Title", "Artist", "Album", "2001", "", 3});
+  struct Case {
+    std::size_t tagSize;
+    bool withId3v1;
+    int extraReads;
+  };
+  const Case cases[] = {{0, false, 0},      {0, true, 0},      {1000, true, 0},
+                        {40000, false, 0},  {48000, false, 1}, {100000, true, 1},
+                        {262144, false, 1}, {300000, true, 1}};
+  for (const Case& c : cases) {
+    const Bytes image = Concat({c.tagSize > 0 ? fixture::Id3v2Tag(Bytes(c.tagSize, 0)) : Bytes{},
+                                stream, c.withId3v1 ? v1 : Bytes{}});
+    const std::string where = std::to_string(c.tagSize) + (c.withId3v1 ? " with ID3v1" : "");
+    CountingSource plainCount{MemorySource(image.data(), image.size()), 0};
+    CountingSource figuresCount{MemorySource(image.data(), image.size()), 0};
+    const ByteSource plainSource{CountedRead, &plainCount, image.size()};
+    const ByteSource figuresSource{CountedRead, &figuresCount, image.size()};
+    Mp3Analysis plain;
+    Mp3Analysis withFigures;
+    std::memset(&plain, 0, sizeof plain);
+    std::memset(&withFigures, 0, sizeof withFigures);
+    StreamFigures figures{};
+    const bool plainOk = AnalyzeMp3Source(plainSource, plain);
+    EXPECT_EQ(AnalyzeMp3Source(figuresSource, withFigures, &figures), plainOk) << where;
+    EXPECT_EQ(std::memcmp(&plain, &withFigures, sizeof plain), 0) << where;
+    EXPECT_EQ(figuresCount.reads - plainCount.reads, c.extraReads) << where;
+    EXPECT_EQ(Fields(figures), Fields(Read(image))) << where;
+    EXPECT_TRUE(figures.hasFirstFrame) << where;
+    EXPECT_EQ(figures.streamSamples, 150u * 1152 - 1332) << where;
+  }
+}
+
+TEST(AnalyzeMp3File, StreamFiguresFromTheFile) {
+  fixture::TempDir dir;
+  const Bytes image =
+      Concat({fixture::Id3v2Tag(Bytes(300000, 0)),
+              XingFrame(kMpeg1Stereo, 36, "Xing", 0x3, 30, 12510), Frames(kMpeg1Stereo, 30)});
+  fixture::WriteBytes(dir.File("a.mp3"), image);
+  Mp3Analysis a{};
+  StreamFigures f{};
+  f.hasLameTag = true;  // reset by the call
+  EXPECT_TRUE(AnalyzeMp3File(dir.File("a.mp3").c_str(), "a.mp3", a, &f));
+  EXPECT_EQ(Fields(f), Fields(Read(image)));
+  EXPECT_EQ(f.firstFrameOffset, 300010u);
+  EXPECT_EQ(f.headerFrames, 30u);
+  EXPECT_FALSE(f.hasLameTag);
+  StreamFigures missing{};
+  missing.hasFirstFrame = true;
+  Mp3Analysis b{};
+  EXPECT_FALSE(AnalyzeMp3File(dir.File("missing.mp3").c_str(), "", b, &missing));
+  EXPECT_FALSE(missing.hasFirstFrame);
 }
 
 TEST(StreamFigureNames, KindsAndModes) {
