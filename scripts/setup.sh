@@ -50,6 +50,9 @@ if $test_suite; then
     lintian devscripts pkgconf man-db
     # The format check and the ABI check of the shared library.
     clang-format abigail-tools
+    # The stream figures' check against other tools: short encodes by lame,
+    # ffmpeg and twolame, frame counts from ffprobe and mediainfo.
+    lame ffmpeg twolame mediainfo
     # The brand-new-machine check.
     mmdebstrap mount git)
 fi

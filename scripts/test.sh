@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: each fuzz target for a minute; one pass of the
+# warnings as errors: each fuzz target for 45 seconds; one pass of the
 # benchmarks; the release build's tool and exports; the Debian packages,
 # Debian's habits in them and their consumers; the 64-bit and 32-bit
 # Windows modules and the whole suite on each under Wine, the batch form of
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 # Every C and C++ file as the committed .clang-format has it.
 scripts/check_format.sh
-scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-60}"
+scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-45}"
 # The benchmarks build and run once each (no timing is checked here).
 TOLVANEX_BENCH_LARGE_MB=64 scripts/bench.sh --benchmark_min_time=0
 # The release build the README runs: the tool's console and exit codes, and

@@ -50,6 +50,9 @@ constexpr unsigned LayerBits(const std::uint8_t* h) { return (h[1] >> 1) & 3u; }
 constexpr unsigned BitrateIndex(const std::uint8_t* h) { return h[2] >> 4; }
 constexpr unsigned SampleRateIndex(const std::uint8_t* h) { return (h[2] >> 2) & 3u; }
 constexpr bool IsSingleChannel(const std::uint8_t* h) { return (h[3] >> 6) == 3u; }
+// A protection bit of zero means a 16-bit CRC follows the header.
+constexpr bool HasCrc(const std::uint8_t* h) { return (h[1] & 1u) == 0; }
+constexpr unsigned PaddingBit(const std::uint8_t* h) { return (h[2] >> 1) & 1u; }
 
 }  // namespace frame_header
 
@@ -73,6 +76,24 @@ inline bool DecodeFrameHeader(const std::uint8_t* bytes, FrameHeaderInfo& info) 
   info.sampleRate = kSampleRateHz[version][rateIndex];
   info.channels = IsSingleChannel(bytes) ? 1 : 2;
   return true;
+}
+
+// PCM samples one frame carries: 384 for Layer I, 1152 for Layer II and for
+// MPEG-1 Layer III, 576 for MPEG-2 and MPEG-2.5 Layer III.
+constexpr std::uint32_t SamplesPerFrame(std::int32_t versionCode, std::int32_t layer) {
+  if (layer == 1) return 384;
+  if (layer == 3 && versionCode != 10) return 576;
+  return 1152;
+}
+
+// Bytes of the frame a decoded header starts, its padding bit included:
+// Layer I counts in 4-byte slots, Layers II and III in bytes.
+constexpr std::uint32_t FrameLength(const FrameHeaderInfo& info, unsigned paddingBit) {
+  const std::uint32_t slot = info.layer == 1 ? 4 : 1;
+  const std::uint32_t bytesPerSecond = static_cast<std::uint32_t>(info.bitrateKbps) * 1000u / 8u;
+  const std::uint32_t slots = SamplesPerFrame(info.versionCode, info.layer) * bytesPerSecond /
+                              (static_cast<std::uint32_t>(info.sampleRate) * slot);
+  return (slots + paddingBit) * slot;
 }
 
 }  // namespace tolvanex

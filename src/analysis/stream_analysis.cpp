@@ -128,9 +128,10 @@ std::uint64_t EstimateTotalFrames(std::uint64_t audioBytes, std::int32_t average
   return whole * bitsPerSecondFactor + rest * bitsPerSecondFactor / divisor;
 }
 
-bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
+bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigures* stream) {
   const std::uint64_t fileSize = input.size;
   analysis.fileSize = fileSize;
+  if (stream != nullptr) *stream = StreamFigures{};
 
   // Without room for the window nothing can be read.
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kWindowSize]);
@@ -146,7 +147,8 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   std::uint64_t audioStart = 0;
   std::uint64_t id3v2TagSize = 0;
   std::uint8_t head[kId3v2HeaderSize];
-  if (ReadAt(file, 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0) {
+  const bool hasHead = ReadAt(file, 0, head, sizeof head);
+  if (hasHead && std::memcmp(head, "ID3", 3) == 0) {
     Id3v2Header header{};
     if (ReadId3v2Tag(file, header,
                      {analysis.title, analysis.artist, analysis.album, analysis.year})) {
@@ -161,6 +163,14 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   if (ReadId3v1Tag(file, id3v1)) {
     analysis.hasId3v1 = 1;
     MergeId3v1Fields(id3v1, analysis);
+  }
+
+  // The stream figures, while the window still holds the start of the file:
+  // they start after the ID3v2 tag of any size, which the scan does not.
+  if (stream != nullptr) {
+    const std::uint64_t streamStart = hasHead ? StreamStartAfterTag(head) : 0;
+    const std::uint64_t streamEnd = analysis.hasId3v1 != 0 ? fileSize - kId3v1TagSize : fileSize;
+    DecodeStreamFigures(file, streamStart, streamEnd, *stream);
   }
 
   // Only full blocks are examined, and none after the one in which the
@@ -197,21 +207,24 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis) {
   return true;
 }
 
-bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis) {
+bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis,
+                    StreamFigures* stream) {
+  if (stream != nullptr) *stream = StreamFigures{};
   std::strncpy(analysis.sourcePath, shownPath, kSourcePathSize - 1);
   analysis.sourcePath[kSourcePathSize - 1] = '\0';
   InputHolder input;
   FileIdentity identity{};
   input.open = OpenInput(name, input.file, identity);
-  return input.open && AnalyzeOpenInput(input.file, analysis);
+  return input.open && AnalyzeOpenInput(input.file, analysis, stream);
 }
 
-bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis) {
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis, StreamFigures* stream) {
+  if (stream != nullptr) *stream = StreamFigures{};
   ByteSource source{};
   if (!InputSource(file, source)) return false;
   // The first read window and the ID3v1 tag are all that most files need.
   AdviseReads(file, kWindowSize, kId3v1TagSize);
-  return AnalyzeMp3Source(source, analysis);
+  return AnalyzeMp3Source(source, analysis, stream);
 }
 
 }  // namespace tolvanex

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/mp3_analysis.h"
+#include "analysis/stream_figures.h"
 #include "platform/byte_source.h"
 #include "platform/file_name.h"
 #include "platform/input_file.h"
@@ -25,15 +26,21 @@ struct ScanTally {
 // Fills the zero-filled `analysis` from the file opened by `name`, with
 // `shownPath` as its source path. Returns true when at least one frame header
 // was accepted; false also when the 48 KiB read window cannot be allocated.
-bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis);
+// With `stream`, also decodes the stream figures into it, mostly from the
+// bytes the analysis reads anyway; they change nothing in `analysis` or in
+// the result, and are left reset when the window cannot be allocated.
+bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis& analysis,
+                    StreamFigures* stream = nullptr);
 
 // The same analysis of a file opened by OpenInput; `sourcePath` is left to
 // the caller.
-bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis);
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis,
+                      StreamFigures* stream = nullptr);
 
 // The same analysis over the bytes of `input`; `sourcePath` is left to the
 // caller.
-bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis);
+bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis,
+                      StreamFigures* stream = nullptr);
 
 // Tries every position 0..4092 of `block` as a frame header and adds each
 // accepted one to `tally` and to the bit-rate and format fields of `analysis`.

@@ -1,4 +1,4 @@
-// The two ways tag code reads numbers and the one way it copies text.
+// The ways tag and stream code read numbers and the one way it copies text.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +6,11 @@
 #include <cstring>
 
 namespace tolvanex {
+
+// A plain 16-bit big-endian integer.
+constexpr std::uint16_t ReadBigEndian16(const std::uint8_t* b) {
+  return static_cast<std::uint16_t>((unsigned{b[0]} << 8) | unsigned{b[1]});
+}
 
 // A plain 32-bit big-endian integer.
 constexpr std::uint32_t ReadBigEndian32(const std::uint8_t* b) {

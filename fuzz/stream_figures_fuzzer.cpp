@@ -1,0 +1,85 @@
+// The stream figures over an arbitrary file image: on their own, and through
+// the analysis, which they must leave as it is without them.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/frame_header.h"
+#include "analysis/stream_analysis.h"
+#include "analysis/stream_figures.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool Same(const tolvanex::StreamFigures& a, const tolvanex::StreamFigures& b) {
+  return a.hasFirstFrame == b.hasFirstFrame && a.firstFrameOffset == b.firstFrameOffset &&
+         a.firstFrameLength == b.firstFrameLength && a.versionCode == b.versionCode &&
+         a.layer == b.layer && a.sampleRate == b.sampleRate && a.channels == b.channels &&
+         a.bitrateKbps == b.bitrateKbps && a.vbrHeader == b.vbrHeader &&
+         a.hasHeaderFrames == b.hasHeaderFrames && a.headerFrames == b.headerFrames &&
+         a.hasHeaderBytes == b.hasHeaderBytes && a.headerBytes == b.headerBytes &&
+         a.hasLameTag == b.hasLameTag && std::strcmp(a.encoder, b.encoder) == 0 &&
+         a.lameMethod == b.lameMethod && a.encoderDelay == b.encoderDelay &&
+         a.encoderPadding == b.encoderPadding && a.streamFrames == b.streamFrames &&
+         a.streamSamples == b.streamSamples && a.streamDurationSeconds == b.streamDurationSeconds &&
+         a.streamBitrate == b.streamBitrate && a.bitrateMode == b.bitrateMode &&
+         a.durationExact == b.durationExact;
+}
+
+void CheckFigures(const tolvanex::StreamFigures& f, std::size_t size) {
+  using namespace tolvanex;
+  Check(std::memchr(f.encoder, 0, sizeof f.encoder) != nullptr);
+  for (const char* p = f.encoder; *p != '\0'; ++p) Check(*p >= 0x20 && *p < 0x7F);
+  if (!f.hasFirstFrame) {
+    Check(Same(f, StreamFigures{}));
+    return;
+  }
+  // The first frame and the header after it lie inside the input.
+  Check(f.firstFrameOffset <= size && f.firstFrameLength <= size - f.firstFrameOffset &&
+        size - f.firstFrameOffset - f.firstFrameLength >= 4);
+  Check(f.versionCode == 10 || f.versionCode == 20 || f.versionCode == 25);
+  Check(f.layer >= 1 && f.layer <= 3);
+  Check(f.channels == 1 || f.channels == 2);
+  Check(f.sampleRate >= 8000 && f.sampleRate <= 48000 && f.bitrateKbps > 0);
+  Check(f.firstFrameLength >= 24 && f.firstFrameLength <= kMaxFrameLength);
+  Check(f.vbrHeader == VbrHeaderKind::kNone || f.layer == 3);
+  Check(!f.hasLameTag || f.vbrHeader == VbrHeaderKind::kXing ||
+        f.vbrHeader == VbrHeaderKind::kInfo);
+  Check(f.encoderDelay <= 0xFFF && f.encoderPadding <= 0xFFF && f.lameMethod <= 0xF);
+  Check(f.durationExact == f.hasHeaderFrames);
+  if (f.durationExact) Check(f.streamFrames == f.headerFrames);
+  const std::uint64_t samples = f.streamFrames * SamplesPerFrame(f.versionCode, f.layer);
+  Check(f.streamSamples <= samples);
+  if (!f.hasLameTag) Check(f.streamSamples == samples);
+  Check(std::isfinite(f.streamDurationSeconds) && f.streamDurationSeconds >= 0);
+  Check(std::isfinite(f.streamBitrate) && f.streamBitrate >= 0);
+  Check(f.vbrHeader != VbrHeaderKind::kNone || f.bitrateMode == BitrateMode::kUnknown);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tolvanex;
+  const ByteSource source = MemorySource(data, size);
+  StreamFigures alone{};
+  const bool found = ReadStreamFigures(source, alone);
+  Check(found == alone.hasFirstFrame);
+  CheckFigures(alone, size);
+
+  // Through the analysis: the same figures, and the same record and result
+  // as without them.
+  Mp3Analysis plain;
+  Mp3Analysis withFigures;
+  std::memset(&plain, 0, sizeof plain);
+  std::memset(&withFigures, 0, sizeof withFigures);
+  StreamFigures hooked{};
+  const bool plainOk = AnalyzeMp3Source(source, plain);
+  Check(AnalyzeMp3Source(source, withFigures, &hooked) == plainOk);
+  Check(std::memcmp(&plain, &withFigures, sizeof plain) == 0);
+  Check(Same(hooked, alone));
+  return 0;
+}

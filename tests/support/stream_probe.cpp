@@ -1,0 +1,97 @@
+// tolvanex_stream_probe FILE: analyses FILE as the library does, with the
+// stream figures, and prints them as one JSON object (null for an unknown
+// figure), with the sampled duration beside them.
+#include <cstdio>
+#include <string>
+
+#include "analysis/stream_analysis.h"
+#include "mp3_fixture.h"
+
+namespace {
+
+void PrintString(const char* name, const char* text) {
+  std::printf("\"%s\": ", name);
+  if (text == nullptr) {
+    std::fputs("null", stdout);
+    return;
+  }
+  std::putchar('"');
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      std::printf("\\%c", c);
+    } else if (c < 0x20) {
+      std::printf("\\u%04x", c);
+    } else {
+      std::putchar(c);
+    }
+  }
+  std::putchar('"');
+}
+
+void PrintNumber(const char* name, bool known, unsigned long long value) {
+  if (known) {
+    std::printf(", \"%s\": %llu", name, value);
+  } else {
+    std::printf(", \"%s\": null", name);
+  }
+}
+
+void PrintReal(const char* name, bool known, double value) {
+  if (known) {
+    std::printf(", \"%s\": %.17g", name, value);
+  } else {
+    std::printf(", \"%s\": null", name);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: tolvanex_stream_probe FILE\n", stderr);
+    return 2;
+  }
+  tolvanex::Mp3Analysis analysis{};
+  tolvanex::StreamFigures s{};
+#if defined(_WIN32)
+  const fixture::PathString name = fixture::PathText(argv[1]);
+  const bool ok = tolvanex::AnalyzeMp3File(name.c_str(), argv[1], analysis, &s);
+#else
+  const bool ok = tolvanex::AnalyzeMp3File(argv[1], argv[1], analysis, &s);
+#endif
+  const bool f = s.hasFirstFrame;
+  std::putchar('{');
+  PrintString("file", argv[1]);
+  std::printf(", \"analysisOk\": %s", ok ? "true" : "false");
+  PrintReal("sampledDurationSeconds", ok, analysis.durationSeconds);
+  std::printf(", \"firstFrame\": %s", f ? "true" : "false");
+  PrintNumber("firstFrameOffset", f, s.firstFrameOffset);
+  PrintNumber("firstFrameLength", f, s.firstFrameLength);
+  std::fputs(", ", stdout);
+  PrintString("version", !f                    ? nullptr
+                         : s.versionCode == 10 ? "1"
+                         : s.versionCode == 20 ? "2"
+                                               : "2.5");
+  PrintNumber("layer", f, static_cast<unsigned long long>(s.layer));
+  PrintNumber("sampleRate", f, static_cast<unsigned long long>(s.sampleRate));
+  PrintNumber("channels", f, static_cast<unsigned long long>(s.channels));
+  PrintNumber("bitrateKbps", f, static_cast<unsigned long long>(s.bitrateKbps));
+  std::fputs(", ", stdout);
+  PrintString("vbrHeader", tolvanex::VbrHeaderName(s.vbrHeader));
+  PrintNumber("headerFrames", s.hasHeaderFrames, s.headerFrames);
+  PrintNumber("headerBytes", s.hasHeaderBytes, s.headerBytes);
+  std::fputs(", ", stdout);
+  PrintString("encoder", s.hasLameTag ? s.encoder : nullptr);
+  PrintNumber("lameMethod", s.hasLameTag, s.lameMethod);
+  PrintNumber("encoderDelay", s.hasLameTag, s.encoderDelay);
+  PrintNumber("encoderPadding", s.hasLameTag, s.encoderPadding);
+  PrintNumber("streamFrames", f, s.streamFrames);
+  PrintNumber("streamSamples", f, s.streamSamples);
+  PrintReal("streamDurationSeconds", f, s.streamDurationSeconds);
+  PrintReal("streamBitrate", f, s.streamBitrate);
+  std::fputs(", ", stdout);
+  PrintString("bitrateMode", f ? tolvanex::BitrateModeName(s.bitrateMode) : nullptr);
+  std::printf(", \"durationExact\": %s}\n", s.durationExact ? "true" : "false");
+  return 0;
+}
