@@ -1,7 +1,10 @@
-// The batch index: one record per input with the figures of its report, as
-// JSON Lines or CSV.
+// The batch index: one record per input with the figures of its report and
+// of its stream, as JSON Lines or CSV; written by a run and read back by an
+// update.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +20,18 @@ enum class IndexFormat { kJsonLines, kCsv };
 std::optional<IndexFormat> IndexFormatOfFile(std::string_view fileName);
 std::optional<IndexFormat> IndexFormatNamed(std::string_view name);
 
-// One input of the run as the index tells it.
+// One input as the index tells it.
 struct IndexRecord {
-  std::string_view input;                   // as its console line shows it
-  std::string_view report;                  // the report's path, likewise
-  bool ok;                                  // result 999; otherwise 1
-  std::string_view error;                   // for result 1: the failure line, without its newline
-  const tolvanex::SampledFigures* figures;  // for result 999: the figures of the report
+  std::string input;                  // the path's bytes as shown (WTF-8 on Windows)
+  std::optional<std::string> report;  // its report's path; none in an index-only run
+  bool ok = false;                    // result 999; otherwise 1
+  std::string error;                  // for result 1: the failure line, and why
+  bool examined = false;              // the input could be opened: its size and time are known
+  std::uint64_t fileSize = 0;
+  std::int64_t modifiedSeconds = 0;  // since 1970-01-01 UTC
+  std::uint32_t modifiedNanoseconds = 0;
+  tolvanex::SampledFigures figures{};  // for result 999: the report's figures
+  tolvanex::EncoderFigures stream{};   // for result 999: the stream's
 };
 
 // What the file starts with: the CSV header row, or nothing.
@@ -33,5 +41,22 @@ std::string IndexHeader(IndexFormat format);
 // for CSV, as RFC 4180 has it).
 std::string IndexLine(IndexFormat format, const IndexRecord& record);
 void AppendIndexLine(std::string& out, IndexFormat format, const IndexRecord& record);
+
+// A time as RFC 3339 UTC with nanoseconds: 2026-12-21T20:11:05.123456789Z.
+std::string Rfc3339(std::int64_t seconds, std::uint32_t nanoseconds);
+
+// Reads one JSON Lines record (its line end left off) back into `record`.
+// False, with `record` not to be used, for anything but a whole record this
+// index writes: a line cut short, rubbish, a field missing or of the wrong
+// type, a field too many.
+bool ReadJsonRecord(std::string_view line, IndexRecord& record);
+
+// CSV: the header row must be this index's own; each record is one row of
+// cells, which may span lines inside quotes. `CsvRow` takes the row at the
+// start of `text` and tells its length, line end included; 0 when none is
+// whole there.
+bool IsCsvHeader(std::string_view row);
+std::size_t CsvRowLength(std::string_view text);
+bool ReadCsvRecord(std::string_view row, IndexRecord& record);
 
 }  // namespace tolvanex_cli

@@ -179,11 +179,20 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options,
   if (indexed) {
     // The figures of the very analysis the report was written from, or
     // the line that told the failure.
-    const std::string shownInput = ShownPath(input);
-    const std::string shownReport = ShownPath(report);
-    AppendIndexLine(
-        outcome.lines, options.indexFormat,
-        {shownInput, shownReport, outcome.ok, error, outcome.ok ? &call->figures : nullptr});
+    IndexRecord record;
+    record.input = ShownPath(input);
+    record.report = ShownPath(report);
+    record.ok = outcome.ok;
+    record.error = std::move(error);
+    if (call) {
+      record.examined = call->input.examined;
+      record.fileSize = call->input.size;
+      record.modifiedSeconds = call->input.modifiedSeconds;
+      record.modifiedNanoseconds = call->input.modifiedNanoseconds;
+      record.figures = call->figures;
+      record.stream = call->stream;
+    }
+    AppendIndexLine(outcome.lines, options.indexFormat, record);
   }
   return outcome;
 }

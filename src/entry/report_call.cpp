@@ -7,6 +7,7 @@
 
 #include "analysis/mp3_analysis.h"
 #include "analysis/stream_analysis.h"
+#include "analysis/stream_figures.h"
 #include "entry/console_lines.h"
 #include "platform/file_identity.h"
 #include "platform/input_file.h"
@@ -51,6 +52,28 @@ void CopyFigures(const Mp3Analysis& a, SampledFigures& f) {
   f.totalSamples = a.totalSamples;
   f.fileBitrateKbps = FileBitrateKbps(a);
   f.dataRateKBps = DataRateKBps(a);
+}
+
+void CopyStreamFigures(const StreamFigures& s, EncoderFigures& f) {
+  f.found = s.hasFirstFrame;
+  f.versionCode = s.versionCode;
+  f.layer = s.layer;
+  f.sampleRate = s.sampleRate;
+  f.channels = s.channels;
+  f.bitrateKbps = s.bitrateKbps;
+  f.header = VbrHeaderName(s.vbrHeader);
+  static_assert(sizeof f.encoder == kEncoderTextSize);
+  std::memcpy(f.encoder, s.hasLameTag ? s.encoder : "", s.hasLameTag ? sizeof f.encoder : 1);
+  f.encoder[sizeof f.encoder - 1] = '\0';
+  f.bitrateMode = BitrateModeName(s.bitrateMode);
+  f.streamFrames = s.streamFrames;
+  f.streamSamples = s.streamSamples;
+  f.streamDurationSeconds = s.streamDurationSeconds;
+  f.streamBitrate = s.streamBitrate;
+  f.durationExact = s.durationExact;
+  f.hasEncoderDelay = s.hasLameTag;
+  f.encoderDelay = s.encoderDelay;
+  f.encoderPadding = s.encoderPadding;
 }
 
 // The failure line, told and kept.
@@ -99,12 +122,14 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
   std::memset(&analysis, 0, sizeof analysis);
   Say(console, console_lines::kAnalyzing, shown.Text(), "\n");
   std::strncpy(analysis.sourcePath, shown.Text(), kSourcePathSize - 1);
-  if (!AnalyzeOpenInput(file.file, analysis)) {
+  StreamFigures stream{};
+  if (!AnalyzeOpenInput(file.file, analysis, &stream)) {
     Fail(out, console, CallStage::kAnalysis, console_lines::kInvalidFormat);
     return out;
   }
   out.analysed = true;
   CopyFigures(analysis, out.figures);
+  CopyStreamFigures(stream, out.stream);
   if (report == nullptr) {
     out.result = kSuccessCode;
     out.stage = CallStage::kDone;

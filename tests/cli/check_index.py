@@ -9,32 +9,43 @@ failure's error is the last console line of its input; each report's figures,
 rounded as the report rounds them, and its texts must be the report's own.
 """
 import csv
+import datetime
 import json
 import os
 import sys
 
-FIELDS = ["input", "report", "result", "error", "fileSize", "id3v1", "id3v2", "title", "artist",
-          "album", "year", "genre", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
-          "maximumBitrate", "vbr", "durationSeconds", "totalFrames", "totalSamples", "fileBitrate",
-          "dataRate"]
+FIELDS = ["input", "report", "result", "error", "fileSize", "modified", "id3v1", "id3v2", "title",
+          "artist", "album", "year", "genre", "sampleRate", "channels", "averageBitrate",
+          "minimumBitrate", "maximumBitrate", "vbr", "durationSeconds", "totalFrames",
+          "totalSamples", "fileBitrate", "dataRate", "streamHeader", "encoder", "bitrateMode",
+          "streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
+          "durationExact", "encoderDelay", "encoderPadding"]
 INTEGERS = {"result", "fileSize", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
-            "maximumBitrate", "totalFrames", "totalSamples"}
-REALS = {"durationSeconds", "fileBitrate", "dataRate"}
-BOOLEANS = {"id3v1", "id3v2", "vbr"}
+            "maximumBitrate", "totalFrames", "totalSamples", "streamFrames", "streamSamples",
+            "encoderDelay", "encoderPadding"}
+REALS = {"durationSeconds", "fileBitrate", "dataRate", "streamDurationSeconds", "streamBitrate"}
+BOOLEANS = {"id3v1", "id3v2", "vbr", "durationExact"}
+# A failed input that could be opened has its size and time, and nothing else.
+EXAMINED = ["fileSize", "modified"]
 
 
 def read_jsonl(path):
     with open(path, "rb") as f:
         data = f.read()
     assert data.endswith(b"\n") or not data, "the last record has no line end"
-    return [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+    records = [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+    for record in records:
+        for name in REALS:
+            # Every figure with decimals is written with a point or an exponent.
+            assert record.get(name) is None or isinstance(record[name], float), (name, record)
+    return records
 
 
 def read_csv(path):
     with open(path, "rb") as f:
         assert not f.read(3).startswith(b"\xef\xbb\xbf"), "a byte-order mark"
     records = []
-    with open(path, newline="", encoding="utf-8") as f:
+    with open(path, newline="", encoding="utf-8", errors="surrogateescape") as f:
         reader = csv.DictReader(f)
         assert reader.fieldnames == FIELDS, f"header {reader.fieldnames}"
         for row in reader:
@@ -54,8 +65,9 @@ def read_csv(path):
                     value = cell
                 record[name] = value
             if record["result"] == 1:
-                assert all(record[name] is None for name in FIELDS[4:]), f"figures for a failure: {row}"
-                record = {name: record[name] for name in FIELDS[:4]}
+                assert all(record[name] is None for name in FIELDS[6:]), f"figures for a failure: {row}"
+                kept = FIELDS[:4] + ([] if record["fileSize"] is None else EXAMINED)
+                record = {name: record[name] for name in kept}
             records.append(record)
     return records
 
@@ -107,7 +119,7 @@ def expected_from_report(path):
 def inputs_of(stdout):
     """Each input's console lines, in the order printed."""
     groups = []
-    for line in stdout.decode("utf-8", "surrogateescape").splitlines():
+    for line in stdout.decode("utf-8", "surrogateescape").split("\n")[:-1]:
         if line.startswith("Analyzing MP3 file: ") or line.startswith("Error: Cannot open file '"):
             groups.append([line])
         else:
@@ -130,8 +142,18 @@ def main():
         shown = lines[0].split(": ", 1)[1] if lines[0].startswith("Analyzing") else lines[0][25:-1]
         if record["input"] != shown:
             problems.append(f"input {record['input']!r}, console line {shown!r}")
+        if "modified" in record:
+            # The input's own time, to the nanosecond.
+            path = os.fsencode(record["input"])
+            stamp = os.stat(path).st_mtime_ns
+            expected = (datetime.datetime.fromtimestamp(stamp // 10**9, datetime.timezone.utc)
+                        .strftime("%Y-%m-%dT%H:%M:%S") + f".{stamp % 10**9:09d}Z")
+            if record["modified"] != expected or record["fileSize"] != os.stat(path).st_size:
+                problems.append(f"{shown}: modified {record['modified']}, size {record['fileSize']}; "
+                                f"the file's {expected}, {os.stat(path).st_size}")
         if record["result"] == 1:
-            if record["error"] != lines[-1]:
+            # The failure line, and after it the reason a report was not written.
+            if record["error"] != lines[-1] and not record["error"].startswith(lines[-1] + ": "):
                 problems.append(f"{shown}: error {record['error']!r}, console {lines[-1]!r}")
             continue
         if record["result"] != 999 or record["error"] is not None or list(record) != FIELDS:

@@ -92,6 +92,30 @@ struct SampledFigures {
   double dataRateKBps;     // the report's approximate data rate
 };
 
+// What the encoder wrote at the start of the stream, and the length, bit
+// rate and mode that follow from it: figures apart from the report's, which
+// the report, the console lines and the export never see.
+struct EncoderFigures {
+  bool found;  // a first frame was found: the figures below are known
+  // The first frame's header.
+  std::int32_t versionCode;  // 10 MPEG-1, 20 MPEG-2, 25 MPEG-2.5
+  std::int32_t layer;
+  std::int32_t sampleRate;  // Hz
+  std::int32_t channels;
+  std::int32_t bitrateKbps;
+  const char* header;       // "Xing", "Info", "VBRI", or null for none
+  char encoder[10];         // the LAME tag's encoder ("LAME3.100"), empty for none
+  const char* bitrateMode;  // "CBR", "ABR", "VBR", or "unknown" where no header says
+  std::uint64_t streamFrames;
+  std::uint64_t streamSamples;  // less the encoder's delay and padding where known
+  double streamDurationSeconds;
+  double streamBitrate;  // kbps
+  bool durationExact;    // a header gave the frame count
+  bool hasEncoderDelay;  // the LAME tag gave the two below
+  std::uint32_t encoderDelay;
+  std::uint32_t encoderPadding;
+};
+
 // Where a call ended.
 enum class CallStage {
   kOpen,      // the input could not be opened
@@ -110,6 +134,7 @@ struct CallResult {
   InputFacts input;
   bool analysed;  // `figures` holds the analysis (the report may still have failed)
   SampledFigures figures;
+  EncoderFigures stream;  // with `analysed`
 };
 
 // The system's own words for an error code (errno on POSIX, GetLastError on
