@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "index_file.h"
 #include "platform.h"
 #include "progress.h"
+#include "result_file.h"
 #include "text.h"
 #include "tolvanex/report_call.h"
 
@@ -353,11 +353,11 @@ int RunBatch(const BatchOptions& options) {
 
   // Where the index and the reports go is checked before any input is read;
   // a place that cannot be written stops the run with nothing written.
-  std::unique_ptr<IndexFile> index;
+  std::unique_ptr<ResultFile> index;
   if (!options.request.index.empty()) {
     const NativePath path = PathFromText(options.request.index).native();
     std::string problem;
-    index = IndexFile::Open(path, IndexHeader(options.indexFormat), problem);
+    index = ResultFile::Open("the index", path, IndexHeader(options.indexFormat), problem);
     if (!index) {
       Warn(Join({"the index '", ShownPath(path), "': ", problem}));
       return 2;

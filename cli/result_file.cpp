@@ -1,4 +1,4 @@
-#include "index_file.h"
+#include "result_file.h"
 
 #include <cstdio>
 
@@ -30,15 +30,15 @@ std::string ProblemText(const FileProblem& problem) {
   return tolvanex::SystemMessage(problem.systemError);
 }
 
-std::unique_ptr<IndexFile> IndexFile::Open(const NativePath& path, std::string_view header,
-                                           std::string& problem) {
+std::unique_ptr<ResultFile> ResultFile::Open(const char* what, const NativePath& path,
+                                             std::string_view header, std::string& problem) {
   IndexPlace place;
   const FileProblem found = FindIndexPlace(path, place);
   if (found.Any()) {
     problem = ProblemText(found);
     return nullptr;
   }
-  std::unique_ptr<IndexFile> index(new IndexFile(path, std::move(place)));
+  std::unique_ptr<ResultFile> index(new ResultFile(what, path, std::move(place)));
   if (index->place_.kind == IndexPlace::Kind::kReplace) {
     FileProblem created;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -60,29 +60,29 @@ std::unique_ptr<IndexFile> IndexFile::Open(const NativePath& path, std::string_v
   return index;
 }
 
-IndexFile::IndexFile(const NativePath& shown, IndexPlace place)
-    : shown_(shown), place_(std::move(place)), flushed_(Clock::now()) {
+ResultFile::ResultFile(const char* what, const NativePath& shown, IndexPlace place)
+    : what_(what), shown_(shown), place_(std::move(place)), flushed_(Clock::now()) {
   buffer_.reserve(kBufferSize);
 }
 
-IndexFile::~IndexFile() {
+ResultFile::~ResultFile() {
   // Never finished (a refusal after it was opened): nothing is left behind.
   if (finished_) return;
   if (file_.handle != -1) SyncAndClose(file_, false);
   if (!temporary_.empty()) RemoveFile(temporary_);
 }
 
-void IndexFile::Keep(const FileProblem& problem) {
+void ResultFile::Keep(const FileProblem& problem) {
   if (!problem_.Any()) problem_ = problem;
 }
 
-void IndexFile::Flush() {
+void ResultFile::Flush() {
   if (!buffer_.empty() && !problem_.Any()) Keep(WriteToFile(file_, buffer_));
   buffer_.clear();
   flushed_ = Clock::now();
 }
 
-void IndexFile::Add(std::string_view line) {
+void ResultFile::Add(std::string_view line) {
   if (buffer_.size() + line.size() > kBufferSize) Flush();
   buffer_.append(line);
   // A reader of a stream gets the records as they come, a few at a time.
@@ -92,7 +92,7 @@ void IndexFile::Add(std::string_view line) {
   }
 }
 
-bool IndexFile::Finish() {
+bool ResultFile::Finish() {
   finished_ = true;
   Flush();
   const bool replace = place_.kind == IndexPlace::Kind::kReplace;
@@ -100,7 +100,7 @@ bool IndexFile::Finish() {
   if (replace && !problem_.Any()) Keep(MoveIntoPlace(temporary_, place_.file));
   if (!problem_.Any()) return true;
   if (replace) RemoveFile(temporary_);
-  std::fprintf(stderr, "tolvanex: the index '%s': cannot write it: %s\n", ShownPath(shown_).c_str(),
+  std::fprintf(stderr, "tolvanex: %s '%s': cannot write it: %s\n", what_, ShownPath(shown_).c_str(),
                ProblemText(problem_).c_str());
   return false;
 }
