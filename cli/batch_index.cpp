@@ -455,6 +455,19 @@ class JsonReader {
  public:
   explicit JsonReader(std::string_view line) : s_(line) {}
 
+  // The first field's string, when it is the input.
+  bool ReadInput(std::string& input) {
+    Space();
+    if (!Take('{')) return false;
+    Space();
+    std::string name;
+    if (!String(name) || name != "input") return false;
+    Space();
+    if (!Take(':')) return false;
+    Space();
+    return String(input);
+  }
+
   bool Read(std::vector<Cell>& cells) {
     cells.assign(kFields.size(), Cell{});
     std::size_t expected = 0;  // fields come in the table's order
@@ -790,6 +803,30 @@ void AppendIndexLine(std::string& line, IndexFormat format, const IndexRecord& r
 bool ReadJsonRecord(std::string_view line, IndexRecord& record) {
   std::vector<Cell> cells;
   return JsonReader(line).Read(cells) && ReadCells(cells, record, false);
+}
+
+bool ReadRecordInput(IndexFormat format, std::string_view line, std::string& input) {
+  if (format == IndexFormat::kJsonLines) return JsonReader(line).ReadInput(input) && !input.empty();
+  // The first cell of a CSV row.
+  if (line.empty()) return false;
+  input.clear();
+  if (line[0] != '"') {
+    const std::size_t end = line.find_first_of(",\r\n\"");
+    if (end == std::string_view::npos || line[end] != ',') return false;
+    input.assign(line.substr(0, end));
+    return !input.empty();
+  }
+  for (std::size_t at = 1; at < line.size(); ++at) {
+    if (line[at] != '"') {
+      input += line[at];
+    } else if (at + 1 < line.size() && line[at + 1] == '"') {
+      input += '"';
+      ++at;
+    } else {
+      return at + 1 < line.size() && line[at + 1] == ',' && !input.empty();
+    }
+  }
+  return false;
 }
 
 bool IsCsvHeader(std::string_view row) {

@@ -51,6 +51,10 @@ std::string Rfc3339(std::int64_t seconds, std::uint32_t nanoseconds);
 // type, a field too many.
 bool ReadJsonRecord(std::string_view line, IndexRecord& record);
 
+// The input of the record at the start of `line` (a JSON Lines record, or
+// a CSV row), its other fields left unread; false when it has none there.
+bool ReadRecordInput(IndexFormat format, std::string_view line, std::string& input);
+
 // CSV: the header row must be this index's own; each record is one row of
 // cells, which may span lines inside quotes. `CsvRow` takes the row at the
 // start of `text` and tells its length, line end included; 0 when none is

@@ -223,7 +223,7 @@ class Resolver {
   explicit Resolver(const Plan& plan) : plan_(plan), bases_(plan.bases.size()) {
     std::error_code error;
     current_ = fs::current_path(error);
-    outputDir_ = Resolved(fs::path(plan.outputDir));
+    if (!plan.outputDir.empty()) outputDir_ = Resolved(fs::path(plan.outputDir));
   }
 
   std::string Report(std::size_t i) const {
@@ -274,8 +274,9 @@ struct HashedIndex {
 std::vector<std::string> Clashes(const Plan& plan) {
   Resolver resolver(plan);
   const std::size_t count = plan.entries.size();
-  std::vector<HashedIndex> reports(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  // Without an output folder there are no reports to clash.
+  std::vector<HashedIndex> reports(plan.outputDir.empty() ? 0 : count);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
     reports[i] = {Hash(resolver.Report(i)), static_cast<std::uint32_t>(i)};
   }
   std::sort(reports.begin(), reports.end());
@@ -291,10 +292,10 @@ std::vector<std::string> Clashes(const Plan& plan) {
 
   // Two inputs with one report, told where the later one comes in the run.
   std::vector<std::pair<std::size_t, std::string>> shared;
-  for (std::size_t k = 0; k + 1 < count; ++k) {
+  for (std::size_t k = 0; k + 1 < reports.size(); ++k) {
     if (reports[k].hash != reports[k + 1].hash) continue;
     std::size_t end = k + 1;
-    while (end < count && reports[end].hash == reports[k].hash) ++end;
+    while (end < reports.size() && reports[end].hash == reports[k].hash) ++end;
     std::vector<std::pair<std::string, std::size_t>> group;
     for (std::size_t g = k; g < end; ++g)
       group.emplace_back(resolver.Report(reports[g].index), reports[g].index);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch_update.h"
 #include "platform.h"
 #include "progress.h"
 #include "result_file.h"
@@ -35,7 +36,8 @@ struct Outcome {
   std::size_t consoleEnd = 0;  // where the console lines end in `lines`
   std::string message;         // for standard error
   bool ok = false;
-  bool skipped = false;  // never started: the run was interrupted
+  bool unchanged = false;  // an update carried its old record over, opening nothing
+  bool skipped = false;    // never started: the run was interrupted
 
   std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
   std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
@@ -138,39 +140,91 @@ std::string WriteProblem(const tolvanex::CallResult& call) {
   }
 }
 
-Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options,
-               ReportFolders& folders) {
+// What a run keeps for every input: the plan, where the reports go (none in
+// an index-only run) and the index an update starts from.
+struct RunContext {
+  const Plan& plan;
+  const BatchOptions& options;
+  ReportFolders* folders;  // null: no reports
+  OldIndex* old;           // null: not an update
+};
+
+// The input's old record, when an update may carry it over: it was a
+// success, the input's size and time are what it says, and its report (if
+// reports are written) is there, no older than the input.
+bool CarryOver(const RunContext& run, std::size_t i, IndexRecord& record) {
+  if (run.old == nullptr || !run.old->Record(i, record) || !record.ok || !record.examined) {
+    return false;
+  }
+  FileTimes now;
+  if (!ExamineFile(InputOpenPath(run.plan, i), now) || now.size != record.fileSize ||
+      now.modifiedSeconds != record.modifiedSeconds ||
+      now.modifiedNanoseconds != record.modifiedNanoseconds) {
+    return false;
+  }
+  if (run.folders == nullptr) {
+    record.report.reset();
+    return true;
+  }
+  const std::uint32_t folderIndex = run.plan.entries[i].folder;
+  FileProblem problem;
+  const Folder& folder = run.folders->Acquire(folderIndex, problem);
+  FileTimes report;
+  const bool fresh = !problem.Any() && ExamineFileIn(folder, ReportName(run.plan, i), report) &&
+                     (report.modifiedSeconds > now.modifiedSeconds ||
+                      (report.modifiedSeconds == now.modifiedSeconds &&
+                       report.modifiedNanoseconds >= now.modifiedNanoseconds));
+  run.folders->Release(folderIndex);
+  record.report = ShownPath(ReportPath(run.plan, i));
+  return fresh;
+}
+
+Outcome RunOne(const RunContext& run, std::size_t i) {
+  const Plan& plan = run.plan;
+  const BatchOptions& options = run.options;
   Outcome outcome;
   const bool indexed = !options.request.index.empty();
   // One allocation holds the console lines and the index record.
   if (indexed) outcome.lines.reserve(768);
+  IndexRecord carried;
+  if (CarryOver(run, i, carried)) {
+    outcome.ok = true;
+    outcome.unchanged = true;
+    AppendIndexLine(outcome.lines, options.indexFormat, carried);
+    return outcome;
+  }
   const NativePath input = InputPath(plan, i);
-  const NativePath report = ReportPath(plan, i);
+  const bool reports = run.folders != nullptr;
+  const NativePath report = reports ? ReportPath(plan, i) : NativePath();
   const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
   std::optional<tolvanex::CallResult> call;
   std::string error;
   const std::uint32_t folderIndex = plan.entries[i].folder;
   try {
-    FileProblem problem;
-    const Folder& folder = folders.Acquire(folderIndex, problem);
-    const NativePath name = NameInFolder(folder, ReportName(plan, i));
     const NativePath open = InputOpenPath(plan, i);
-    const tolvanex::ReportTarget target{folder.handle,
-                                        {name.c_str(), report.c_str()},
-                                        problem.isLink  ? tolvanex::ReportProblem::kLink
-                                        : problem.Any() ? tolvanex::ReportProblem::kSystem
-                                                        : tolvanex::ReportProblem::kNone,
-                                        problem.systemError};
-    call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console);
-    folders.Release(folderIndex);
-    outcome.ok = call->result == kSuccessCode;
-    error = call->failure;
-    if (call->stage == tolvanex::CallStage::kReport) {
-      // The reason beside the library's line, and in the index.
-      const std::string why = problem.what != nullptr ? problem.what : WriteProblem(*call);
-      outcome.message = Join({"cannot write '", ShownPath(report), "': ", why});
-      error = Join({call->failure, ": ", why});
+    if (!reports) {
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console);
+    } else {
+      FileProblem problem;
+      const Folder& folder = run.folders->Acquire(folderIndex, problem);
+      const NativePath name = NameInFolder(folder, ReportName(plan, i));
+      const tolvanex::ReportTarget target{folder.handle,
+                                          {name.c_str(), report.c_str()},
+                                          problem.isLink  ? tolvanex::ReportProblem::kLink
+                                          : problem.Any() ? tolvanex::ReportProblem::kSystem
+                                                          : tolvanex::ReportProblem::kNone,
+                                          problem.systemError};
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console);
+      run.folders->Release(folderIndex);
+      if (call->stage == tolvanex::CallStage::kReport) {
+        // The reason beside the library's line, and in the index.
+        const std::string why = problem.what != nullptr ? problem.what : WriteProblem(*call);
+        outcome.message = Join({"cannot write '", ShownPath(report), "': ", why});
+        error = Join({call->failure, ": ", why});
+      }
     }
+    outcome.ok = call->result == kSuccessCode;
+    if (error.empty()) error = call->failure;
   } catch (...) {
     outcome.message = Join({"out of memory on '", ShownPath(input), "'"});
     error = outcome.message;
@@ -181,7 +235,7 @@ Outcome RunOne(const Plan& plan, std::size_t i, const BatchOptions& options,
     // the line that told the failure.
     IndexRecord record;
     record.input = ShownPath(input);
-    record.report = ShownPath(report);
+    if (reports) record.report = ShownPath(report);
     record.ok = outcome.ok;
     record.error = std::move(error);
     if (call) {
@@ -327,6 +381,7 @@ class Dispatcher {
 
 int RunBatch(const BatchOptions& options) {
   const Clock::time_point start = Clock::now();
+  const bool reports = !options.request.outputDir.empty();
   // From here on Ctrl-C only asks the run to stop; a second one ends the tool.
   WatchInterrupts();
   const Plan plan = MakePlan(options.request, Interrupted);
@@ -336,15 +391,22 @@ int RunBatch(const BatchOptions& options) {
   const auto seconds = [&start] {
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  const auto reports = [](std::size_t n) { return n == 1 ? "report" : "reports"; };
-  const auto interruptedSummary = [&](std::size_t written, std::size_t failed,
-                                      std::size_t skipped) {
-    std::fprintf(stderr, "%zu %s written, %zu failed, %zu not started (interrupted) in %.2f s\n",
-                 written, reports(written), failed, skipped, seconds());
+  // "12 reports written", or "12 analysed" where no report is written, and
+  // the unchanged of an update.
+  const auto done = [&](std::size_t written, std::size_t unchanged) {
+    std::string text = std::to_string(written);
+    text += reports ? (written == 1 ? " report written" : " reports written") : " analysed";
+    if (options.update) text += ", " + std::to_string(unchanged) + " unchanged";
+    return text;
+  };
+  const auto interruptedSummary = [&](std::size_t written, std::size_t unchanged,
+                                      std::size_t failed, std::size_t skipped) {
+    std::fprintf(stderr, "%s, %zu failed, %zu not started (interrupted) in %.2f s\n",
+                 done(written, unchanged).c_str(), failed, skipped, seconds());
     return 130;
   };
   // Interrupted while the plan was made: nothing is written.
-  const auto interruptedBeforeRun = [&] { return interruptedSummary(0, unreadable, total); };
+  const auto interruptedBeforeRun = [&] { return interruptedSummary(0, 0, unreadable, total); };
   if (plan.stopped || Interrupted()) return interruptedBeforeRun();
   const std::vector<std::string> clashes = Clashes(plan);
   for (const std::string& message : clashes) Warn(message);
@@ -353,10 +415,18 @@ int RunBatch(const BatchOptions& options) {
 
   // Where the index and the reports go is checked before any input is read;
   // a place that cannot be written stops the run with nothing written.
+  std::unique_ptr<OldIndex> old;
   std::unique_ptr<ResultFile> index;
   if (!options.request.index.empty()) {
     const NativePath path = PathFromText(options.request.index).native();
     std::string problem;
+    if (options.update) {
+      old = OldIndex::Open(path, options.indexFormat, plan, problem);
+      if (!old) {
+        Warn(Join({"the index '", ShownPath(path), "' cannot be read: ", problem}));
+        return 2;
+      }
+    }
     index = ResultFile::Open("the index", path, IndexHeader(options.indexFormat), problem);
     if (!index) {
       Warn(Join({"the index '", ShownPath(path), "': ", problem}));
@@ -364,13 +434,17 @@ int RunBatch(const BatchOptions& options) {
     }
   }
   Folder root;
-  const FileProblem rootProblem = OpenOutputFolder(plan.outputDir, root);
-  if (rootProblem.Any()) {
-    Warn(Join(
-        {"cannot write reports in '", ShownPath(plan.outputDir), "': ", ProblemText(rootProblem)}));
-    return 2;
+  std::optional<ReportFolders> folders;
+  if (reports) {
+    const FileProblem rootProblem = OpenOutputFolder(plan.outputDir, root);
+    if (rootProblem.Any()) {
+      Warn(Join({"cannot write reports in '", ShownPath(plan.outputDir),
+                 "': ", ProblemText(rootProblem)}));
+      return 2;
+    }
+    folders.emplace(plan, root);
   }
-  ReportFolders folders(plan, root);
+  const RunContext run{plan, options, folders ? &*folders : nullptr, old.get()};
   // With the index on standard output, the console lines go to standard error.
   std::FILE* const consoleStream = index && index->ToStandardOutput() ? stderr : stdout;
 
@@ -384,7 +458,7 @@ int RunBatch(const BatchOptions& options) {
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         while (const std::optional<std::size_t> i = dispatcher->Take()) {
-          dispatcher->Finished(*i, RunOne(plan, *i, options, folders));
+          dispatcher->Finished(*i, RunOne(run, *i));
         }
       });
     }
@@ -393,8 +467,10 @@ int RunBatch(const BatchOptions& options) {
   // Each input's lines together and in input order, whatever finishes first.
   Progress progress(total, Clock::now());
   std::size_t written = 0;
+  std::size_t unchanged = 0;
   std::size_t failed = unreadable;
   std::size_t skipped = 0;
+  std::string oldLine;
   progress.Update(0, failed, true);
   for (std::size_t i = 0; i < total; ++i) {
     Outcome outcome;
@@ -403,13 +479,15 @@ int RunBatch(const BatchOptions& options) {
     } else if (Interrupted()) {
       outcome.skipped = true;
     } else {
-      outcome = RunOne(plan, i, options, folders);
+      outcome = RunOne(run, i);
     }
     if (outcome.skipped) {
       ++skipped;
+      // An update keeps what it knew of the inputs it did not reach.
+      if (index && old && old->Line(i, oldLine)) index->Add(oldLine + "\n");
       continue;
     }
-    outcome.ok ? ++written : ++failed;
+    outcome.unchanged ? ++unchanged : outcome.ok ? ++written : ++failed;
     // The index holds the inputs that finished, in the order of their lines.
     if (index) index->Add(outcome.IndexLine());
     const std::string_view console = outcome.Console();
@@ -424,16 +502,27 @@ int RunBatch(const BatchOptions& options) {
       progress.ClearFor(stderr);
       Warn(outcome.message);
     }
-    progress.Update(written + failed - unreadable, failed, i + 1 == total);
+    progress.Update(written + unchanged + failed - unreadable, failed, i + 1 == total);
   }
   for (std::thread& worker : workers) worker.join();
   std::fflush(consoleStream);
+  folders.reset();
   CloseFolder(root);
 
   progress.Clear();
+  if (old) {
+    old->Close();
+    if (old->SetAside() > 0) {
+      const bool one = old->SetAside() == 1;
+      Warn(Join({"the index '", options.request.index, "': ", std::to_string(old->SetAside()),
+                 one ? " record could not be read and was" : " records could not be read and were",
+                 " set aside (an input of ", one ? "it" : "theirs",
+                 " that is still found is analysed again)"}));
+    }
+  }
   const bool indexed = !index || index->Finish();
-  if (skipped > 0 || Interrupted()) return interruptedSummary(written, failed, skipped);
-  std::fprintf(stderr, "%zu %s written, %zu failed in %.2f s\n", written, reports(written), failed,
+  if (skipped > 0 || Interrupted()) return interruptedSummary(written, unchanged, failed, skipped);
+  std::fprintf(stderr, "%s, %zu failed in %.2f s\n", done(written, unchanged).c_str(), failed,
                seconds());
   return failed == 0 && indexed ? 0 : 1;
 }

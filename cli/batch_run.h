@@ -7,16 +7,21 @@
 namespace tolvanex_cli {
 
 struct BatchOptions {
-  PlanRequest request;      // what to plan: the output folder, the PATHs, the index
+  // What to plan: the output folder (empty: no reports, an index-only
+  // run), the PATHs, the index.
+  PlanRequest request;
   unsigned jobs;            // calls at once, at least 1
   bool quiet;               // print only the lines of inputs that failed
   IndexFormat indexFormat;  // what the index is written as, when there is one
+  bool update;              // the index is read first; inputs that did not change are skipped
 };
 
 // Plans the reports, refuses clashing report names (exit status 2, nothing
-// written), then reports on every input and, when asked, writes the index;
-// returns the exit status: 0 every report written, 1 some failed or the
-// index could not be written, 130 interrupted.
+// written), then reports on every input (or, without an output folder,
+// analyses it) and, when asked, writes the index; returns the exit status:
+// 0 every input reported on, 1 some failed or the index could not be
+// written, 2 a place that cannot be written (nothing written), 130
+// interrupted.
 int RunBatch(const BatchOptions& options);
 
 }  // namespace tolvanex_cli

@@ -76,6 +76,7 @@ struct FileProblem {
   int systemError = 0;
   bool isLink = false;
   const char* what = nullptr;  // the tool's own words, where the system has none
+  bool missing = false;        // with systemError: there is no such file
   bool Any() const { return systemError != 0 || isLink || what != nullptr; }
 };
 
@@ -131,6 +132,25 @@ FileProblem SyncAndClose(OutputFile& file, bool sync);
 // there, and flushes the folder's entry to disk: a reader, or a power cut,
 // sees the old file or the new one, never part of either.
 FileProblem MoveIntoPlace(const NativePath& from, const NativePath& to);
+// Opens the plain file `path` for reading at offsets, and tells its size;
+// `missing` tells that there is none.
+FileProblem OpenForReading(const NativePath& path, OutputFile& file, std::uint64_t& size);
+// Reads exactly `length` bytes at `offset` into `out`.
+FileProblem ReadFileAt(const OutputFile& file, std::uint64_t offset, std::size_t length, char* out);
+void CloseFile(OutputFile& file);
+
+// A file's size and last modification (seconds and nanoseconds since
+// 1970-01-01 UTC), following links; false when it cannot be examined or is
+// not a plain file.
+struct FileTimes {
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::uint32_t modifiedNanoseconds = 0;
+};
+bool ExamineFile(const NativePath& path, FileTimes& times);
+// The same of the file `name` in `folder`, never through a link.
+bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times);
+
 // Gives `file` the permissions `model` has, where it has any.
 void CopyPermissions(const NativePath& model, const OutputFile& file);
 bool RemoveFile(const NativePath& path);

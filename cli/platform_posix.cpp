@@ -251,6 +251,66 @@ FileProblem MoveIntoPlace(const NativePath& from, const NativePath& to) {
   return {};
 }
 
+FileProblem OpenForReading(const NativePath& path, OutputFile& file, std::uint64_t& size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    FileProblem problem = Errno();
+    problem.missing = problem.systemError == ENOENT;
+    return problem;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const FileProblem problem =
+        S_ISREG(info.st_mode) ? Errno() : FileProblem{0, false, "it is not a plain file"};
+    close(fd);
+    return problem;
+  }
+  file.handle = fd;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return {};
+}
+
+FileProblem ReadFileAt(const OutputFile& file, std::uint64_t offset, std::size_t length,
+                       char* out) {
+  while (length > 0) {
+    const ssize_t n = pread(Descriptor(file.handle), out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? Errno() : FileProblem{EIO};
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+void CloseFile(OutputFile& file) {
+  if (file.handle >= 0) close(Descriptor(file.handle));
+  file.handle = -1;
+}
+
+namespace {
+
+bool TimesOf(const struct stat& info, FileTimes& times) {
+  if (!S_ISREG(info.st_mode)) return false;
+  times.size = static_cast<std::uint64_t>(info.st_size);
+  times.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  times.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+  return true;
+}
+
+}  // namespace
+
+bool ExamineFile(const NativePath& path, FileTimes& times) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && TimesOf(info, times);
+}
+
+bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {
+  struct stat info {};
+  return fstatat(Descriptor(folder.handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         TimesOf(info, times);
+}
+
 void CopyPermissions(const NativePath& model, const OutputFile& file) {
   struct stat info {};
   if (stat(model.c_str(), &info) == 0) fchmod(Descriptor(file.handle), info.st_mode & 07777);

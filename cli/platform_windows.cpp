@@ -323,6 +323,101 @@ FileProblem MoveIntoPlace(const NativePath& from, const NativePath& to) {
   return {};
 }
 
+FileProblem OpenForReading(const NativePath& path, OutputFile& file, std::uint64_t& size) {
+  // Others may replace it meanwhile: the run puts its new one in its place.
+  const HANDLE handle = CreateFileW(OpenablePath(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    FileProblem problem = LastError();
+    problem.missing = problem.systemError == ERROR_FILE_NOT_FOUND;
+    return problem;
+  }
+  LARGE_INTEGER length{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || GetFileSizeEx(handle, &length) == 0) {
+    CloseHandle(handle);
+    return FileProblem{0, false, "it is not a plain file"};
+  }
+  file.handle = Value(handle);
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return {};
+}
+
+FileProblem ReadFileAt(const OutputFile& file, std::uint64_t offset, std::size_t length,
+                       char* out) {
+  while (length > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = length < (1u << 30) ? static_cast<DWORD>(length) : (1u << 30);
+    DWORD read = 0;
+    if (ReadFile(Handle(file.handle), out, chunk, &read, &at) == 0) return LastError();
+    if (read == 0) return FileProblem{ERROR_HANDLE_EOF};
+    out += read;
+    offset += read;
+    length -= read;
+  }
+  return {};
+}
+
+void CloseFile(OutputFile& file) {
+  if (file.handle != -1) CloseHandle(Handle(file.handle));
+  file.handle = -1;
+}
+
+namespace {
+
+// 100-nanosecond ticks since 1601 as seconds and nanoseconds since 1970.
+void TimeOf(const FILETIME& time, FileTimes& times) {
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+  const auto ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  const std::int64_t since1970 = ticks - kTicksTo1970;
+  std::int64_t seconds = since1970 / kTicksPerSecond;
+  std::int64_t rest = since1970 % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  times.modifiedSeconds = seconds;
+  times.modifiedNanoseconds = static_cast<std::uint32_t>(rest * 100);
+}
+
+bool Examine(const NativePath& path, bool followLinks, FileTimes& times) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!followLinks) return false;
+    // What the link leads to, as the analysis opens it.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return false;
+    times.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    TimeOf(info.ftLastWriteTime, times);
+    return true;
+  }
+  times.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  TimeOf(data.ftLastWriteTime, times);
+  return true;
+}
+
+}  // namespace
+
+bool ExamineFile(const NativePath& path, FileTimes& times) {
+  return Examine(OpenablePath(path), true, times);
+}
+
+bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {
+  return Examine(NameInFolder(folder, name), false, times);
+}
+
 // The new file takes its folder's permissions, as Windows gives them.
 void CopyPermissions(const NativePath&, const OutputFile&) {}
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tolvanex INPUT.mp3 REPORT.txt\n"
-    "       tolvanex [-j N] [--quiet] [--index FILE] -o DIR PATH...\n";
+    "       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]] PATH...\n";
 
 // --help: the usage lines, then each option as CLI11 lists it; the long
 // reference is the man page.
@@ -54,7 +54,7 @@ std::optional<std::string> SingleFormProblem(const std::string& input, const std
   std::error_code ignored;
   for (const std::string* path : {&input, &report}) {
     if (fs::is_directory(PathFromText(*path), ignored)) {
-      return "'" + *path + "' is a folder: a folder needs -o DIR";
+      return "'" + *path + "' is a folder: a folder needs -o DIR or --index FILE";
     }
   }
   if (EndsWithIgnoringCase(std::string_view(report), ".mp3") &&
@@ -108,7 +108,8 @@ int RunTool(const std::vector<std::string>& args) {
   CLI::App app(
       "Examines MP3 files (ID3v2 and ID3v1 tags, sampled MPEG frame headers) and\n"
       "writes a plain-text report on each: INPUT.mp3's in REPORT.txt, or every\n"
-      "PATH's (a file, or a folder searched for .mp3 files) under DIR.",
+      "PATH's (a file, or a folder searched for .mp3 files) under DIR; with\n"
+      "--index, one record of figures per input in FILE, with or without -o.",
       "tolvanex");
   app.formatter(std::make_shared<Help>());
   app.footer(
@@ -134,6 +135,8 @@ int RunTool(const std::vector<std::string>& args) {
       ->option_text("FILE");
   app.add_option("--index-format", indexFormat, "jsonl or csv, whatever FILE's name")
       ->option_text("F");
+  app.add_flag("--update", batch.update,
+               "read FILE first and analyse only the inputs that changed since");
   app.add_flag("--help", help, "show this text");
   app.add_flag("--version", version, "show the version");
   app.add_option("PATH", batch.request.paths);
@@ -176,14 +179,16 @@ int RunTool(const std::vector<std::string>& args) {
     jobs = JobsFrom(*jobsText);
     if (!jobs) return UsageError("-j takes a whole number from 1 to 4096, not '" + *jobsText + "'");
   }
-  const bool indexed = app.count("--index") > 0 || indexFormat;
+  const bool indexed = app.count("--index") > 0 || indexFormat || batch.update;
   const std::vector<std::string>& paths = batch.request.paths;
-  if (app.count("--output-dir") == 0) {
-    const bool batchOnly = batch.quiet || jobs || indexed;
+  // The batch form writes reports (-o), an index, or both.
+  if (app.count("--output-dir") == 0 && !indexed) {
+    const bool batchOnly = batch.quiet || jobs;
     if (paths.size() == 2 && !batchOnly) return ReportOnOne(paths[0], paths[1]);
     if (batchOnly) {
-      const char* option = jobs ? "-j" : batch.quiet ? "--quiet" : "--index";
-      return UsageError(std::string(option) + " belongs to the batch form, which needs -o DIR");
+      const char* option = jobs ? "-j" : "--quiet";
+      return UsageError(std::string(option) +
+                        " belongs to the batch form, which needs -o DIR or --index FILE");
     }
     if (paths.empty()) {
       return UsageError("nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...");
@@ -191,21 +196,36 @@ int RunTool(const std::vector<std::string>& args) {
     std::error_code ignored;
     for (const std::string& path : paths) {
       if (std::filesystem::is_directory(PathFromText(path), ignored)) {
-        return UsageError("'" + path + "' is a folder: a folder needs -o DIR");
+        return UsageError("'" + path + "' is a folder: a folder needs -o DIR or --index FILE");
       }
     }
     if (paths.size() == 1) {
       return UsageError("no REPORT.txt after '" + paths[0] + "' (or give -o DIR)");
     }
-    return UsageError("several files need -o DIR to write their reports in");
+    return UsageError("several files need -o DIR for their reports, or --index FILE");
   }
-  if (batch.request.outputDir.empty()) return UsageError("-o takes a folder, not ''");
-  if (paths.empty()) return UsageError("no PATH to report on");
+  if (app.count("--output-dir") > 0 && batch.request.outputDir.empty()) {
+    return UsageError("-o takes a folder, not ''");
+  }
   if (indexed) {
     // The index's format is known before anything is written.
-    if (batch.request.index.empty()) return UsageError("--index-format needs --index FILE");
-    const std::optional<IndexFormat> format =
+    if (app.count("--index") > 0 && batch.request.index.empty()) {
+      return UsageError("--index takes FILE, not ''");
+    }
+    if (batch.request.index.empty()) {
+      return UsageError(std::string(batch.update ? "--update" : "--index-format") +
+                        " needs --index FILE");
+    }
+    std::optional<IndexFormat> format =
         indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.request.index);
+    // A stream's name (/dev/stdout, a FIFO) tells no format: JSON Lines.
+    std::error_code ignored;
+    const std::filesystem::file_status status =
+        std::filesystem::status(PathFromText(batch.request.index), ignored);
+    if (!format && !indexFormat &&
+        (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status))) {
+      format = IndexFormat::kJsonLines;
+    }
     if (!format) {
       return UsageError(indexFormat ? "--index-format is jsonl or csv, not '" + *indexFormat + "'"
                                     : "the index file's name ends in .jsonl or .csv (or give "
@@ -213,6 +233,7 @@ int RunTool(const std::vector<std::string>& args) {
     }
     batch.indexFormat = *format;
   }
+  if (paths.empty()) return UsageError("no PATH to report on");
   const unsigned hardware = std::thread::hardware_concurrency();
   batch.jobs = jobs ? *jobs : (hardware > 0 ? hardware : 1);
   return RunBatch(batch);

@@ -1,0 +1,145 @@
+#include "batch_update.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "result_file.h"
+
+namespace tolvanex_cli {
+namespace {
+
+// A plan's inputs by the hash of their paths as the index shows them.
+struct HashedInput {
+  std::uint64_t hash;
+  std::uint32_t index;
+  bool operator<(const HashedInput& other) const {
+    return hash != other.hash ? hash < other.hash : index < other.index;
+  }
+};
+
+std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+}  // namespace
+
+std::unique_ptr<OldIndex> OldIndex::Open(const NativePath& path, IndexFormat format,
+                                         const Plan& plan, std::string& problem) {
+  std::unique_ptr<OldIndex> old(new OldIndex(format));
+  old->where_.assign(plan.entries.size(), Where{0, 0});
+  std::uint64_t size = 0;
+  const FileProblem opened = OpenForReading(path, old->file_, size);
+  // No index yet: an ordinary first run.
+  if (opened.missing) return old;
+  if (opened.Any()) {
+    problem = ProblemText(opened);
+    return nullptr;
+  }
+  if (!old->Scan(plan, size, problem)) return nullptr;
+  return old;
+}
+
+OldIndex::~OldIndex() { Close(); }
+
+void OldIndex::Close() { CloseFile(file_); }
+
+bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) {
+  std::vector<HashedInput> inputs(plan.entries.size());
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    inputs[i] = {Hash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
+  }
+  std::sort(inputs.begin(), inputs.end());
+  const auto planIndex = [&](const std::string& input) -> std::optional<std::size_t> {
+    const std::uint64_t hash = Hash(input);
+    auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedInput{hash, 0});
+    for (; at != inputs.end() && at->hash == hash; ++at) {
+      if (ShownPath(InputPath(plan, at->index)) == input) return at->index;
+    }
+    return std::nullopt;
+  };
+
+  // The file in large reads; a line that runs past a read is kept for the next.
+  constexpr std::size_t kChunk = 1 << 20;
+  const bool csv = format_ == IndexFormat::kCsv;
+  std::string pending;
+  std::uint64_t pendingAt = 0;  // where `pending` starts in the file
+  std::uint64_t read = 0;
+  bool header = csv;  // a CSV index starts with its header row
+  bool trusted = true;
+  std::string input;
+  const auto take = [&](std::string_view line, std::uint64_t at) {
+    if (header) {
+      header = false;
+      std::string_view row = line;
+      if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+      // Another header: an index of another shape, none of whose records is trusted.
+      trusted = IsCsvHeader(row);
+      return;
+    }
+    if (line.empty() && !csv) return;
+    if (!trusted || line.size() >= kTwice || !ReadRecordInput(format_, line, input)) {
+      ++setAside_;
+      return;
+    }
+    const std::optional<std::size_t> i = planIndex(input);
+    if (!i) return;  // an input no longer found
+    Where& where = where_[*i];
+    if (where.length == 0) {
+      where = {at, static_cast<std::uint32_t>(line.size())};
+    } else {
+      setAside_ += where.length == kTwice ? 1 : 2;
+      where.length = kTwice;
+    }
+  };
+  while (read < size || !pending.empty()) {
+    if (read < size) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - read));
+      const std::size_t start = pending.size();
+      pending.resize(start + n);
+      const FileProblem problemRead = ReadFileAt(file_, read, n, pending.data() + start);
+      if (problemRead.Any()) {
+        problem = ProblemText(problemRead);
+        return false;
+      }
+      read += n;
+    }
+    std::size_t used = 0;
+    const std::string_view text(pending);
+    for (;;) {
+      const std::string_view rest = text.substr(used);
+      std::size_t length = csv ? CsvRowLength(rest) : rest.find('\n');
+      if (!csv && length != std::string_view::npos) ++length;
+      if (length == 0 || length == std::string_view::npos) break;
+      std::string_view line = rest.substr(0, length);
+      line.remove_suffix(1);  // the "\n"
+      take(line, pendingAt + used);
+      used += length;
+    }
+    if (read == size && used < pending.size()) {
+      // The last line, cut short or without its line end.
+      take(text.substr(used), pendingAt + used);
+      used = pending.size();
+    }
+    pending.erase(0, used);
+    pendingAt += used;
+  }
+  return true;
+}
+
+bool OldIndex::Line(std::size_t i, std::string& line) const {
+  const Where& where = where_[i];
+  if (where.length == 0 || where.length == kTwice) return false;
+  line.resize(where.length);
+  return !ReadFileAt(file_, where.offset, where.length, line.data()).Any();
+}
+
+bool OldIndex::Record(std::size_t i, IndexRecord& record) {
+  std::string line;
+  if (!Line(i, line)) return false;
+  const bool read = format_ == IndexFormat::kJsonLines ? ReadJsonRecord(line, record)
+                                                        : ReadCsvRecord(line, record);
+  if (!read) ++setAside_;
+  return read;
+}
+
+}  // namespace tolvanex_cli

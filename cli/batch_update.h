@@ -1,0 +1,59 @@
+// The index an update starts from: each old record found by its input among
+// the plan's, and read again when that input's turn comes. Holds a few
+// words an input, not the records.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch_index.h"
+#include "batch_plan.h"
+#include "platform.h"
+
+namespace tolvanex_cli {
+
+class OldIndex {
+ public:
+  // Reads the index at `path` in `format`, finding the input of each record
+  // among `plan`'s inputs. A missing file is an index of no records; null,
+  // with the reason in `problem`, when it cannot be read.
+  static std::unique_ptr<OldIndex> Open(const NativePath& path, IndexFormat format,
+                                        const Plan& plan, std::string& problem);
+  ~OldIndex();
+  OldIndex(const OldIndex&) = delete;
+  OldIndex& operator=(const OldIndex&) = delete;
+
+  // Input i's old line (its line end left off), when the old index has one
+  // record of it; safe on any thread.
+  bool Line(std::size_t i, std::string& line) const;
+  // Input i's old record, when it has one that reads back whole; a record
+  // that does not is counted as set aside.
+  bool Record(std::size_t i, IndexRecord& record);
+
+  // Records that could not be trusted: unreadable, or of an input found twice.
+  std::size_t SetAside() const { return setAside_.load(); }
+
+  // Done with the old file (before the new one takes its place).
+  void Close();
+
+ private:
+  struct Where {
+    std::uint64_t offset;
+    std::uint32_t length;  // 0: no record; kTwice: more than one
+  };
+  static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
+
+  explicit OldIndex(IndexFormat format) : format_(format) {}
+  bool Scan(const Plan& plan, std::uint64_t size, std::string& problem);
+
+  IndexFormat format_;
+  OutputFile file_;
+  std::vector<Where> where_;
+  std::atomic<std::size_t> setAside_{0};
+};
+
+}  // namespace tolvanex_cli
