@@ -137,7 +137,7 @@ bool OldIndex::Record(std::size_t i, IndexRecord& record) {
   std::string line;
   if (!Line(i, line)) return false;
   const bool read = format_ == IndexFormat::kJsonLines ? ReadJsonRecord(line, record)
-                                                        : ReadCsvRecord(line, record);
+                                                       : ReadCsvRecord(line, record);
   if (!read) ++setAside_;
   return read;
 }

@@ -63,6 +63,9 @@ bool IsLinkPath(const NativePath& path);
 
 bool IsTerminal(std::FILE* stream);
 
+// True when `path` names the file the standard output writes to.
+bool IsStandardOutput(const NativePath& path);
+
 // The columns of the terminal `stream` writes to: 0 when it is none; a
 // terminal that tells no size counts as 80 columns.
 std::size_t TerminalColumns(std::FILE* stream);

@@ -97,6 +97,13 @@ bool IsLinkPath(const NativePath& path) {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+bool IsStandardOutput(const NativePath& path) {
+  struct stat file {};
+  struct stat output {};
+  return stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+         file.st_dev == output.st_dev && file.st_ino == output.st_ino;
+}
+
 std::size_t TerminalColumns(std::FILE* stream) {
   static const bool watching = [] {
     struct sigaction action {};

@@ -151,6 +151,9 @@ bool IsLinkPath(const NativePath& path) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+// Windows names no file for the standard output.
+bool IsStandardOutput(const NativePath&) { return false; }
+
 std::size_t TerminalColumns(std::FILE* stream) {
   if (!IsTerminal(stream)) return 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -220,10 +220,11 @@ int RunTool(const std::vector<std::string>& args) {
         indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.request.index);
     // A stream's name (/dev/stdout, a FIFO) tells no format: JSON Lines.
     std::error_code ignored;
-    const std::filesystem::file_status status =
-        std::filesystem::status(PathFromText(batch.request.index), ignored);
+    const std::filesystem::path index = PathFromText(batch.request.index);
+    const std::filesystem::file_status status = std::filesystem::status(index, ignored);
     if (!format && !indexFormat &&
-        (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status))) {
+        (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
+         IsStandardOutput(index.native()))) {
       format = IndexFormat::kJsonLines;
     }
     if (!format) {
