@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Index-only runs and updates: an index without reports holds the reports'
+# figures; an update after inputs are rewritten, added and removed gives the
+# very index a full run gives, also from a damaged old index; a report
+# deleted or older than its input is made again; Ctrl-C during an update
+# keeps what was known. Usage: update_test.sh TOOL SAMPLE.mp3
+set -u
+tool=$(realpath "$1")
+sample=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+data=$here/../data
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+checks=0
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+check() { checks=$((checks + 1)); "$@"; }
+expect_status() {  # expected, got, name
+  checks=$((checks + 1))
+  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
+}
+same() {  # name, file, file: byte for byte
+  checks=$((checks + 1))
+  cmp -s "$2" "$3" || fail "$1: $(diff <(tr ',' '\n' <"$2") <(tr ',' '\n' <"$3") | head -n 6)"
+}
+
+mkdir -p lib/rock lib/jazz
+cp "$sample" lib/rock/a.mp3
+cp "$data"/*.mp3 lib/jazz/
+printf 'not audio\n%.0s' $(seq 1 1000) >lib/jazz/text.mp3
+cp "$sample" lib/rock/b.mp3
+
+# Index only: the records of a run with reports, but for their report;
+# nothing else written, and the console has no report lines.
+"$tool" --index only.jsonl lib >only.stdout 2>only.stderr
+expect_status 1 $? "index only (a failing input)"
+check grep -qxE '4 analysed, 1 failed in [0-9.]+ s' only.stderr || fail "index-only summary: $(cat only.stderr)"
+check [ "$(ls)" = "$(printf 'lib\nonly.jsonl\nonly.stderr\nonly.stdout')" ] || fail "index only wrote: $(ls)"
+checks=$((checks + 1))
+if grep -qE '^(Writing report to|Report generated)' only.stdout; then fail "report lines in an index-only run"; fi
+"$tool" -q --index reports.jsonl -o out lib >reports.stdout 2>/dev/null
+check python3 - only.jsonl reports.jsonl <<'PY' || fail "index-only figures differ from the reports' run"
+import json, sys
+only = [json.loads(l) for l in open(sys.argv[1])]
+reports = [json.loads(l) for l in open(sys.argv[2])]
+assert len(only) == len(reports) == 5, (len(only), len(reports))
+for a, b in zip(only, reports):
+    assert a["report"] is None, a
+    if b["result"] == 999:
+        assert b["report"], b
+    a.pop("report"), b.pop("report")
+    assert a == b, (a, b)
+PY
+"$tool" --index reports.jsonl -o out2 lib >reports2.stdout 2>/dev/null
+check python3 "$here/check_index.py" reports.jsonl jsonl reports2.stdout || fail "the reports' index"
+"$tool" -q --quiet --index quiet.jsonl lib >quiet.stdout 2>/dev/null
+check [ "$(cat quiet.stdout)" = "Analyzing MP3 file: lib/jazz/text.mp3
+Error: Could not read MP3 file or invalid format" ] || fail "index-only --quiet: $(cat quiet.stdout)"
+
+# An update after changes gives a full run's index, in both formats, with
+# and without reports; unchanged inputs print nothing.
+for kind in jsonl csv; do
+  for form in only reports; do
+    name=$kind-$form
+    rm -rf "u-$name" "f-$name"
+    opts=()
+    [ $form = reports ] && opts=(-o "out-$name")
+    cp -r lib "u-$name"
+    "$tool" -q --index "$name.$kind" "${opts[@]}" "u-$name" >/dev/null 2>&1
+    "$tool" --update --index "$name.$kind" "${opts[@]}" "u-$name" >"$name.stdout" 2>"$name.stderr"
+    expect_status 1 $? "$name: an update of nothing changed"
+    check [ "$(cat "$name.stdout")" = "Analyzing MP3 file: u-$name/jazz/text.mp3
+Error: Could not read MP3 file or invalid format" ] || fail "$name: an unchanged update printed: $(cat "$name.stdout")"
+    written=$([ $form = reports ] && echo "0 reports written" || echo "0 analysed")
+    check grep -qxE "$written, 4 unchanged, 1 failed in [0-9.]+ s" "$name.stderr" || fail "$name: summary $(cat "$name.stderr")"
+    # Rewritten (a new time, then new contents), added, removed.
+    sleep 0.01
+    touch "u-$name/rock/a.mp3"
+    cp "$data/eyed3-v24-utf16-picture.mp3" "u-$name/rock/b.mp3"
+    cp "$sample" "u-$name/rock/new.mp3"
+    rm "u-$name/jazz/id3v2-tool-v23-with-v1.mp3"
+    "$tool" -q --update --index "$name.$kind" "${opts[@]}" "u-$name" >/dev/null 2>"$name.stderr"
+    written=$([ $form = reports ] && echo "3 reports written" || echo "3 analysed")
+    check grep -qxE "$written, 1 unchanged, 1 failed in [0-9.]+ s" "$name.stderr" || fail "$name: summary $(cat "$name.stderr")"
+    "$tool" -q --index "full-$name.$kind" "${opts[@]}" "u-$name" >/dev/null 2>&1
+    same "$name: the update's index and a full run's" "$name.$kind" "full-$name.$kind"
+  done
+done
+
+# A report deleted, or older than its input, is made again.
+cp -r lib r
+"$tool" -q --index r.jsonl -o r-out r >/dev/null 2>&1
+rm r-out/rock/a.mp3.txt
+touch -d '2000-01-01' r-out/rock/b.mp3.txt
+"$tool" --update --index r.jsonl -o r-out r >r.stdout 2>r.stderr
+check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s' r.stderr || fail "stale reports: $(cat r.stderr)"
+check [ -f r-out/rock/a.mp3.txt ] && [ "$(date -r r-out/rock/b.mp3.txt +%Y)" != 2000 ] || fail "reports not made again"
+
+# A damaged old index: what cannot be read is set aside with one warning,
+# its inputs analysed again; the result is a full run's. An index of before
+# the modification time has no record to trust.
+cp -r lib d
+"$tool" -q --index d-full.jsonl d >/dev/null 2>&1
+"$tool" -q --index d-full.csv d >/dev/null 2>&1
+damage() {  # name, expected set aside, format, sed script
+  local name=$1 aside=$2 kind=$3
+  sed "$4" "d-full.$kind" >"d-$name.$kind"
+  "$tool" -q --update --index "d-$name.$kind" d >/dev/null 2>"d-$name.stderr"
+  expect_status 1 $? "$name"
+  same "$name: the index after an update" "d-$name.$kind" "d-full.$kind"
+  if [ "$aside" = 0 ]; then
+    checks=$((checks + 1))
+    if grep -q "set aside" "d-$name.stderr"; then fail "$name: $(cat "d-$name.stderr")"; fi
+  else
+    check grep -q "^tolvanex: the index 'd-$name.$kind': $aside records\? could not be read and w[a-z]* set aside" \
+      "d-$name.stderr" || fail "$name: warning $(cat "d-$name.stderr")"
+  fi
+}
+damage "cut short" 1 jsonl '$ s/,"encoderPadding".*//'
+damage "a rubbish line" 1 jsonl '2 i\rubbish {'
+damage "a wrong type" 1 jsonl '1 s/"fileSize":\([0-9]*\)/"fileSize":"\1"/'
+damage "a duplicate input" 2 jsonl '1 p'
+damage "no modification times" 5 jsonl 's/,"modified":"[^"]*"//'
+damage "CSV cut short" 1 csv '$ s/,[^,]*,[^,]*$//'
+damage "CSV rubbish" 1 csv '2 i\rubbish'
+damage "CSV duplicate" 2 csv '2 p'
+damage "CSV of before the modification time" 5 csv '1 s/,modified//'
+"$tool" -q --update --index d-none.jsonl d >/dev/null 2>d-none.stderr
+same "a missing index: a first run" d-none.jsonl d-full.jsonl
+
+# Ctrl-C during an update: the new records of the inputs finished and the
+# old records of those not reached; nothing known is lost.
+mkdir big
+for i in $(seq 1 3000); do ln lib/rock/a.mp3 "big/$i.mp3"; done
+"$tool" -q --index big.jsonl big >/dev/null 2>&1
+cp big.jsonl big-before.jsonl
+touch big/*.mp3
+"$tool" -j 2 --update --index big.jsonl -o big-out big >big.stdout 2>big.stderr &
+pid=$!
+while { [ ! -d big-out ] || [ -z "$(ls big-out)" ]; } && kill -0 $pid 2>/dev/null; do sleep 0.01; done
+kill -INT $pid
+wait $pid
+expect_status 130 $? "an interrupted update"
+check python3 - big.jsonl big-before.jsonl <<'PY' || fail "the index after an interrupted update"
+import json, sys
+after = [json.loads(l) for l in open(sys.argv[1])]
+before = {r["input"]: r for r in map(json.loads, open(sys.argv[2]))}
+assert [r["input"] for r in after] == list(before), "every input, once, in order"
+new = [r for r in after if r["report"] is not None]
+old = [r for r in after if r["report"] is None]
+assert new and old, (len(new), len(old))
+assert all(r == before[r["input"]] for r in old), "old records kept as they were"
+PY
+
+echo "update: $((checks - failures)) passed, $failures failed"
+[ "$failures" = 0 ]
