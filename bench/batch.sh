@@ -14,22 +14,14 @@ reports=$work/reports
 bench/setup_peers.sh
 cmake --workflow --preset release >/dev/null
 tool=build/release/tolvanex
-bench/corpus.sh build/peers/corpus
-corpus=(build/peers/corpus/*.mp3)
 
 # 100 files a folder, in folders of ten.
-if [ "$(cat "$library/.count" 2>/dev/null)" != "$count" ]; then
-  rm -rf "$library"
-  for ((i = 0; i < count; ++i)); do
-    dir=$library/$((i / 1000))/$((i / 100 % 10))
-    [ $((i % 100)) = 0 ] && mkdir -p "$dir"
-    ln "${corpus[$((i % ${#corpus[@]}))]}" "$dir/$(printf '%05d' "$i").mp3"
-  done
-  echo "$count" >"$library/.count"
-fi
+# shellcheck source=bench/libraries.sh
+. bench/libraries.sh
+link_library "$library" "$count"
 find "$library" -name '*.mp3' | sort >"$work/all.list"
 head -n 500 "$work/all.list" >"$work/sample.list"
-cat "${corpus[@]}" >/dev/null  # the page cache holds every file (hard links share it)
+cat build/peers/corpus/*.mp3 >/dev/null  # the page cache holds every file (hard links share it)
 cores=$(nproc)
 echo "library: $count files in $library; $cores hardware threads"
 
@@ -54,7 +46,8 @@ print("|---|---|---|")
 for r in results:
     n = 500 if r["command"].startswith("ffprobe") else count
     per_file[r["command"]] = r["mean"] / n * 1e6
-    print(f"| {r['command']} | {r['mean']:.3f} ± {r['stddev']:.3f} | {per_file[r['command']]:.1f} |")
+    # One run has no deviation.
+    print(f"| {r['command']} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {per_file[r['command']]:.1f} |")
 one, many = per_file["tolvanex -j 1"], per_file[f"tolvanex -j {cores}"]
 mp3info, ffprobe = per_file["mp3info, one process"], per_file["ffprobe, 500 files"]
 print("\n| target | measured |")

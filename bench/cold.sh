@@ -20,29 +20,13 @@ cmake --build build/bench --target tolvanex_cold_floor >/dev/null
 tool=build/release/tolvanex
 floor=build/bench/bench/tolvanex_cold_floor
 
-if [ "$(cat "$library/.count" 2>/dev/null)" != "$count" ]; then
-  rm -rf "$library"
-  mkdir -p "$library"
-  ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=240" \
-    -f lavfi -i "anoisesrc=amplitude=0.05:duration=240" -filter_complex amix=inputs=2 \
-    -ac 2 -ar 44100 "$work/four.wav"
-  lame --quiet -b 128 "$work/four.wav" "$work/four.mp3"
-  rm "$work/four.wav"
-  # Copies, not links: each file has pages of its own to drop and to read.
-  for ((i = 0; i < count; ++i)); do cp "$work/four.mp3" "$library/$(printf '%05d' "$i").mp3"; done
-  echo "$count" >"$library/.count"
-fi
-
-# The page cache emptied: by the kernel as root; otherwise each file is
-# written out and evicted with POSIX_FADV_DONTNEED, which leaves the folder
-# itself cached.
+# shellcheck source=bench/libraries.sh
+. bench/libraries.sh
+cold_library "$library" "$count"
+drop=$(drop_caches_command "$library")
 if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
-  drop="sync; echo 3 > /proc/sys/vm/drop_caches"
   echo "cold: the page cache is dropped before each run"
 else
-  drop="python3 -c 'import os,sys
-for f in sys.argv[1:]:
-    d = os.open(f, os.O_RDONLY); os.fsync(d); os.posix_fadvise(d, 0, 0, os.POSIX_FADV_DONTNEED); os.close(d)' $library/*.mp3"
   echo "cold: not root, so each file is evicted with POSIX_FADV_DONTNEED after fsync (the folder stays cached)"
 fi
 cores=$(nproc)

@@ -15,28 +15,12 @@ bench/setup_peers.sh
 cmake --workflow --preset release >/dev/null
 tools=("build/release/tolvanex")
 [ -z "${TOLVANEX_PEER:-}" ] || tools+=("$TOLVANEX_PEER")
-bench/corpus.sh build/peers/corpus
 mkdir -p "$work/empty"
 
-# 100 files a folder, in folders of ten, as bench/batch.sh lays them out; no
-# file of the corpus takes more links than a file system allows.
-for count in "${counts[@]}"; do
-  library=$work/library-$count
-  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && continue
-  rm -rf "$library"
-  python3 - "$library" "$count" build/peers/corpus <<'PY'
-import os, sys
-library, count, corpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".mp3"))
-for i in range(count):
-    folder = f"{library}/{i // 1000:04d}/{i // 100 % 10}"
-    if i % 100 == 0:
-        os.makedirs(folder, exist_ok=True)
-    os.link(files[i % len(files)], f"{folder}/{i:07d}.mp3")
-with open(f"{library}/.count", "w") as f:
-    f.write(f"{count}\n")
-PY
-done
+# 100 files a folder, in folders of ten, as bench/batch.sh lays them out.
+# shellcheck source=bench/libraries.sh
+. bench/libraries.sh
+for count in "${counts[@]}"; do link_library "$work/library-$count" "$count"; done
 
 peak() {  # tool, jobs, library: the run's peak resident set in KB
   rm -rf "$work/out" "$work/index.jsonl"

@@ -34,7 +34,7 @@ print(f"\n{len(files)} files, one process per file, mean of the runs:\n")
 print("| tool | time for the corpus (s) | per file (ms) | ratio to tolvanex |")
 print("|---|---|---|---|")
 for name, r in results.items():
-    print(f"| {name} | {r['mean']:.3f} ± {r['stddev']:.3f} | {r['mean'] / len(files) * 1000:.2f} | {r['mean'] / base:.1f} |")
+    print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {r['mean'] / len(files) * 1000:.2f} | {r['mean'] / base:.1f} |")
 
 def run(args):
     return subprocess.run(args, capture_output=True, text=True).stdout

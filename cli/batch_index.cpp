@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <forward_list>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -22,19 +23,24 @@ using tolvanex::SampledFigures;
 // One field's value in one record. Written: JSON writes each kind as its
 // own, CSV as a cell; an absent field is left out of JSON and empty in CSV.
 // Read: JSON gives the kind it holds, CSV a text to be taken as the field's.
+// Text is a view into the record written, or into the line read.
 struct Cell {
-  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean };
+  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean, kTime };
   Kind kind = Kind::kAbsent;
-  std::string text = {};
-  std::int64_t integer = 0;
+  std::string_view text = {};
+  std::int64_t integer = 0;  // for a time, its seconds
   std::uint64_t unsignedValue = 0;
   double real = 0;
   bool boolean = false;
+  std::uint32_t nanoseconds = 0;
 };
 
 Cell Absent() { return {}; }
 Cell Null() { return {Cell::Kind::kNull}; }
-Cell Text(std::string_view text) { return {Cell::Kind::kText, std::string(text)}; }
+Cell Text(std::string_view text) { return {Cell::Kind::kText, text}; }
+Cell Time(std::int64_t seconds, std::uint32_t nanoseconds) {
+  return {Cell::Kind::kTime, {}, seconds, 0, 0, false, nanoseconds};
+}
 Cell Integer(std::int64_t value) { return {Cell::Kind::kInteger, {}, value}; }
 Cell Unsigned(std::uint64_t value) { return {Cell::Kind::kUnsigned, {}, 0, value}; }
 Cell Real(double value) { return {Cell::Kind::kReal, {}, 0, 0, value}; }
@@ -68,7 +74,7 @@ bool ReadTag(char (&field)[N], const Cell& cell) {
   std::memset(field, 0, N);
   if (cell.kind == Cell::Kind::kNull) return true;
   if (cell.kind != Cell::Kind::kText || cell.text.empty() || cell.text.size() >= N ||
-      cell.text.find('\0') != std::string::npos) {
+      cell.text.find('\0') != std::string_view::npos) {
     return false;
   }
   std::memcpy(field, cell.text.data(), cell.text.size());
@@ -163,7 +169,7 @@ const std::array<Field, 34> kFields{{
      [](const IndexRecord& r) { return Unsigned(r.fileSize); },
      [](IndexRecord& r, const Cell& c) { return ReadInteger(r.fileSize, c); }},
     {"modified", Kind::kTime, Presence::kExamined,
-     [](const IndexRecord& r) { return Text(Rfc3339(r.modifiedSeconds, r.modifiedNanoseconds)); },
+     [](const IndexRecord& r) { return Time(r.modifiedSeconds, r.modifiedNanoseconds); },
      ReadModified},
     {"id3v1", Kind::kBoolean, Presence::kAnalysed,
      [](const IndexRecord& r) { return Boolean(r.figures.hasId3v1); },
@@ -342,6 +348,51 @@ bool ReadModified(IndexRecord& r, const Cell& c) {
   return Rfc3339(r.modifiedSeconds, r.modifiedNanoseconds) == t;
 }
 
+// YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ, in UTC.
+void AppendRfc3339(std::string& out, std::int64_t seconds, std::uint32_t nanoseconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  std::int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days, year, month, day);
+  char text[40];
+  char* at = text;
+  const auto digits = [&at](std::uint64_t value, int width) {
+    for (int k = width - 1; k >= 0; --k) {
+      at[k] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    at += width;
+  };
+  if (year < 0 || year > 9999) {
+    // Outside four digits: as many as it takes, with a sign before the year 0.
+    if (year < 0) *at++ = '-';
+    const auto magnitude = static_cast<std::uint64_t>(year < 0 ? -year : year);
+    at = std::to_chars(at, text + sizeof text, magnitude).ptr;
+  } else {
+    digits(static_cast<std::uint64_t>(year), 4);
+  }
+  *at++ = '-';
+  digits(month, 2);
+  *at++ = '-';
+  digits(day, 2);
+  *at++ = 'T';
+  digits(static_cast<std::uint64_t>(rest / 3600), 2);
+  *at++ = ':';
+  digits(static_cast<std::uint64_t>(rest / 60 % 60), 2);
+  *at++ = ':';
+  digits(static_cast<std::uint64_t>(rest % 60), 2);
+  *at++ = '.';
+  digits(nanoseconds, 9);
+  *at++ = 'Z';
+  out.append(text, static_cast<std::size_t>(at - text));
+}
+
 // RFC 4180: a field with a comma, a quote or a line break is quoted, its
 // quotes doubled.
 void AppendCsvField(std::string& out, std::string_view text) {
@@ -404,6 +455,11 @@ void AppendCell(std::string& out, bool json, Kind kind, const Cell& cell) {
     case Cell::Kind::kBoolean:
       out += cell.boolean ? "true" : "false";
       break;
+    case Cell::Kind::kTime:
+      if (json) out += '"';
+      AppendRfc3339(out, cell.integer, cell.nanoseconds);
+      if (json) out += '"';
+      break;
   }
 }
 
@@ -460,12 +516,15 @@ class JsonReader {
     Space();
     if (!Take('{')) return false;
     Space();
-    std::string name;
+    std::string_view name;
     if (!String(name) || name != "input") return false;
     Space();
     if (!Take(':')) return false;
     Space();
-    return String(input);
+    std::string_view value;
+    if (!String(value)) return false;
+    input.assign(value);
+    return true;
   }
 
   bool Read(std::vector<Cell>& cells) {
@@ -476,7 +535,7 @@ class JsonReader {
     Space();
     if (Take('}')) return AtEnd();
     for (;;) {
-      std::string name;
+      std::string_view name;
       Space();
       if (!String(name)) return false;
       std::size_t k = expected;
@@ -594,20 +653,43 @@ class JsonReader {
     }
   }
 
-  // A string's bytes. \udc80..\udcff alone is the byte a POSIX name held
-  // (surrogateescape); any other lone surrogate, a Windows name's unit.
-  bool String(std::string& out) {
-    out.clear();
+  // A string's bytes, in place where it has no escapes, else decoded into a
+  // buffer of the reader's own. \udc80..\udcff alone is the byte a POSIX
+  // name held (surrogateescape); any other lone surrogate, a Windows name's
+  // unit.
+  bool String(std::string_view& view) {
     if (!Take('"')) return false;
+    const std::size_t start = at_;
+    std::size_t end = start;
+    while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' &&
+           static_cast<unsigned char>(s_[end]) >= 0x20) {
+      ++end;
+    }
+    if (end < s_.size() && s_[end] == '"') {
+      view = s_.substr(start, end - start);
+      at_ = end + 1;
+      return true;
+    }
+    std::string& out = decoded_.emplace_front();
+    if (!Escaped(out)) return false;
+    view = out;
+    return true;
+  }
+
+  bool Escaped(std::string& out) {
     for (;;) {
+      // A run of plain bytes at once.
+      std::size_t plain = at_;
+      while (plain < s_.size() && s_[plain] != '"' && s_[plain] != '\\' &&
+             static_cast<unsigned char>(s_[plain]) >= 0x20) {
+        ++plain;
+      }
+      out.append(s_, at_, plain - at_);
+      at_ = plain;
       if (at_ >= s_.size()) return false;
       const char c = s_[at_++];
       if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      if (c != '\\') return false;  // a control byte
       if (at_ >= s_.size()) return false;
       const char e = s_[at_++];
       switch (e) {
@@ -659,10 +741,11 @@ class JsonReader {
 
   std::string_view s_;
   std::size_t at_ = 0;
+  std::forward_list<std::string> decoded_;  // strings with escapes, where views of them stay valid
 };
 
 // A CSV cell as its field's kind takes it; an empty cell is null or absent.
-bool CsvCell(std::string&& text, bool quoted, Kind kind, Presence presence, Cell& cell) {
+bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence, Cell& cell) {
   if (text.empty() && !quoted) {
     cell.kind = presence == Presence::kAlways ? Cell::Kind::kNull : Cell::Kind::kAbsent;
     return true;
@@ -675,7 +758,7 @@ bool CsvCell(std::string&& text, bool quoted, Kind kind, Presence presence, Cell
     case Kind::kTime:
     case Kind::kWord:
       cell.kind = Cell::Kind::kText;
-      cell.text = std::move(text);
+      cell.text = text;
       return true;
     case Kind::kInteger:
       cell.kind = Cell::Kind::kInteger;
@@ -746,22 +829,9 @@ std::optional<IndexFormat> IndexFormatNamed(std::string_view name) {
 }
 
 std::string Rfc3339(std::int64_t seconds, std::uint32_t nanoseconds) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  std::int64_t year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  CivilFromDays(days, year, month, day);
-  char text[64];
-  const int length = std::snprintf(
-      text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%09uZ",
-      static_cast<long long>(year), month, day, static_cast<long long>(rest / 3600),
-      static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60), nanoseconds);
-  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::string text;
+  AppendRfc3339(text, seconds, nanoseconds);
+  return text;
 }
 
 std::string IndexHeader(IndexFormat format) {
@@ -801,7 +871,8 @@ void AppendIndexLine(std::string& line, IndexFormat format, const IndexRecord& r
 }
 
 bool ReadJsonRecord(std::string_view line, IndexRecord& record) {
-  std::vector<Cell> cells;
+  // The cells of a call before, reused: an update reads many records.
+  thread_local std::vector<Cell> cells;
   return JsonReader(line).Read(cells) && ReadCells(cells, record, false);
 }
 
@@ -851,8 +922,7 @@ bool ReadCsvRecord(std::string_view row, IndexRecord& record) {
   if (!SplitCsvRow(row, texts) || texts.size() != kFields.size()) return false;
   std::vector<Cell> cells(kFields.size());
   for (std::size_t k = 0; k < kFields.size(); ++k) {
-    if (!CsvCell(std::move(texts[k].first), texts[k].second, kFields[k].kind, kFields[k].presence,
-                 cells[k])) {
+    if (!CsvCell(texts[k].first, texts[k].second, kFields[k].kind, kFields[k].presence, cells[k])) {
       return false;
     }
   }

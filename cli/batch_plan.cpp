@@ -1,11 +1,15 @@
 #include "batch_plan.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,26 +35,37 @@ Native Joined(NativeView folder, NativeView name) {
   return path.append(name);
 }
 
+constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
+
 // An entry of a folder being walked.
 struct Listed {
   std::string key;  // its name's bytes (UTF-8 on Windows), a folder's followed by the separator
   Native name;
   bool isFolder;
   bool isLink;
+  std::size_t request = kNotAsked;  // a folder's listing, once asked for
+};
+
+// A folder's listing as the walk takes it, and the message for a folder
+// that could not be read.
+struct Listing {
+  std::vector<Listed> entries;
+  std::string unreadable;
 };
 
 // A folder's entries that the walk takes: folders that are not links, and
 // files whose names end in .mp3 (links to files included), sorted so that
 // a depth-first walk meets the files in the order of their whole paths'
-// bytes. A folder that cannot be read is told in `plan`.
-std::vector<Listed> ListForWalk(const Native& openable, const Native& shown, Plan& plan) {
+// bytes.
+Listing ListForWalk(const Native& openable, const Native& shown) {
+  Listing listing;
   std::vector<FolderEntry> entries;
   int error = 0;
   if (!ListFolder(openable, entries, error)) {
-    plan.unreadable.push_back(
-        Join({"cannot read folder '", ShownPath(shown), "': ", tolvanex::SystemMessage(error)}));
+    listing.unreadable =
+        Join({"cannot read folder '", ShownPath(shown), "': ", tolvanex::SystemMessage(error)});
   }
-  std::vector<Listed> listed;
+  std::vector<Listed>& listed = listing.entries;
   listed.reserve(entries.size());
   for (FolderEntry& entry : entries) {
     if (entry.isFolder && entry.isLink) continue;
@@ -61,12 +76,111 @@ std::vector<Listed> ListForWalk(const Native& openable, const Native& shown, Pla
   }
   std::sort(listed.begin(), listed.end(),
             [](const Listed& a, const Listed& b) { return a.key < b.key; });
-  return listed;
+  return listing;
 }
+
+// Folders listed on threads of their own, ahead of the walk that takes
+// them in its order: a library's folders are read many at once, which a
+// disk (or a file system's own locks) serves faster than one by one. The
+// folders asked for last are listed first: they are the ones the walk meets
+// next.
+class Lister {
+ public:
+  explicit Lister(unsigned threads) {
+    for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+  }
+  ~Lister() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Lister(const Lister&) = delete;
+  Lister& operator=(const Lister&) = delete;
+
+  struct Request {
+    std::size_t* id;  // where the request's id goes
+    Native openable;
+    Native shown;
+  };
+
+  // Asks for folders in the order the walk meets them.
+  void Ask(std::vector<Request>& requests) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
+        *request->id = next_;
+        stack_.push_back({next_++, std::move(request->openable), std::move(request->shown)});
+      }
+    }
+    requests.clear();
+    if (!threads_.empty()) work_.notify_all();  // each takes one, or waits again
+  }
+
+  // The listing asked for as `id`; listed here when no thread has taken it.
+  Listing Take(std::size_t id) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      const auto done = results_.find(id);
+      if (done != results_.end()) {
+        Listing listing = std::move(done->second);
+        results_.erase(done);
+        return listing;
+      }
+      const auto waiting = std::find_if(stack_.rbegin(), stack_.rend(),
+                                        [id](const Queued& r) { return r.id == id; });
+      if (waiting != stack_.rend()) {
+        Queued request = std::move(*waiting);
+        stack_.erase(std::next(waiting).base());
+        hold.unlock();
+        return ListForWalk(request.openable, request.shown);
+      }
+      listed_.wait(hold);
+    }
+  }
+
+ private:
+  struct Queued {
+    std::size_t id;
+    Native openable;
+    Native shown;
+  };
+
+  void Work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      work_.wait(hold, [this] { return stopping_ || !stack_.empty(); });
+      if (stopping_) return;
+      Queued request = std::move(stack_.back());
+      stack_.pop_back();
+      hold.unlock();
+      Listing listing = ListForWalk(request.openable, request.shown);
+      hold.lock();
+      results_.emplace(request.id, std::move(listing));
+      listed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable listed_;
+  std::vector<Queued> stack_;
+  std::unordered_map<std::size_t, Listing> results_;
+  std::vector<std::thread> threads_;
+  std::size_t next_ = 0;
+  bool stopping_ = false;
+};
 
 class Planner {
  public:
-  Planner(Plan& plan, bool (*stop)()) : plan_(plan), stop_(stop) {}
+  Planner(Plan& plan, bool (*stop)(), unsigned listers)
+      : plan_(plan),
+        stop_(stop),
+        lister_(listers),
+        ahead_(listers > 1 ? std::size_t{4} * listers : 0),
+        perLevel_(listers) {}
 
   // Every file under the folder PATH `path`, depth first. False when stopped.
   bool WalkFolder(const Native& path, const Native& openable) {
@@ -78,18 +192,48 @@ class Planner {
       Native relative;  // the folder below the PATH
       std::vector<Listed> entries;
       std::size_t next = 0;
+      std::size_t asked = 0;                // entries before it were looked at to be asked for
+      std::size_t inFlight = 0;             // its folders asked for and not yet entered
       std::optional<std::uint32_t> folder;  // its report folder, once a file needs it
     };
     std::vector<Level> stack;
-    const auto enter = [&](Native relative) {
+    std::size_t outstanding = 0;
+    std::vector<Lister::Request> requests;
+    // The folders the walk meets next are asked for ahead, a few of each
+    // level and so many in all: the subfolders of the folder entered, then
+    // the next ones of those above.
+    const auto askAhead = [&] {
+      for (auto level = stack.rbegin(); level != stack.rend() && outstanding < ahead_; ++level) {
+        for (; level->asked < level->entries.size() && outstanding < ahead_ &&
+               level->inFlight < perLevel_;
+             ++level->asked) {
+          Listed& entry = level->entries[level->asked];
+          if (!entry.isFolder || level->asked < level->next) continue;
+          const Native relative = Joined(level->relative, entry.name);
+          requests.push_back({&entry.request, Joined(openable, relative), Joined(path, relative)});
+          ++outstanding;
+          ++level->inFlight;
+        }
+      }
+      if (!requests.empty()) lister_.Ask(requests);
+    };
+    const auto enter = [&](Native relative, std::size_t request) {
       if (stop_ != nullptr && stop_()) return false;
-      std::vector<Listed> entries =
-          relative.empty() ? ListForWalk(openable, path, plan_)
-                           : ListForWalk(Joined(openable, relative), Joined(path, relative), plan_);
-      stack.push_back({std::move(relative), std::move(entries), 0, std::nullopt});
+      Listing listing;
+      if (request == kNotAsked) {
+        listing = relative.empty()
+                      ? ListForWalk(openable, path)
+                      : ListForWalk(Joined(openable, relative), Joined(path, relative));
+      } else {
+        listing = lister_.Take(request);
+        --outstanding;
+      }
+      if (!listing.unreadable.empty()) plan_.unreadable.push_back(std::move(listing.unreadable));
+      stack.push_back({std::move(relative), std::move(listing.entries), 0, 0, 0, std::nullopt});
+      askAhead();
       return true;
     };
-    bool going = enter(Native());
+    bool going = enter(Native(), kNotAsked);
     while (going && !stack.empty()) {
       Level& level = stack.back();
       if (level.next == level.entries.size()) {
@@ -98,13 +242,15 @@ class Planner {
       }
       Listed& entry = level.entries[level.next++];
       if (entry.isFolder) {
-        going = enter(Joined(level.relative, entry.name));
+        const std::size_t request = entry.request;
+        if (request != kNotAsked) --level.inFlight;
+        going = enter(Joined(level.relative, entry.name), request);
         continue;
       }
       if (!level.folder) level.folder = Folder(level.relative);
-      const Native relative = Joined(level.relative, entry.name);
-      Add(relative, base, *level.folder, entry.isLink);
+      Add(level.relative, entry.name, base, *level.folder, entry.isLink);
     }
+    // Listings asked for and not taken go with the lister.
     if (!going) {
       plan_.stopped = true;
       plan_.entries.resize(before);
@@ -127,13 +273,22 @@ class Planner {
   }
 
   void Add(NativeView path, std::uint32_t base, std::uint32_t folder, bool isLink) {
-    const NativeView kept = plan_.arena.Add(path);
+    Add(NativeView(), path, base, folder, isLink);
+  }
+
+  // `name` in the folder `relative` below the base, kept as one path.
+  void Add(NativeView relative, NativeView name, std::uint32_t base, std::uint32_t folder,
+           bool isLink) {
+    const NativeView kept = plan_.arena.Add(relative, name);
     plan_.entries.push_back(
         {kept.data(), static_cast<std::uint32_t>(kept.size()), base, folder, isLink});
   }
 
   Plan& plan_;
   bool (*stop_)();
+  Lister lister_;
+  std::size_t ahead_;
+  std::size_t perLevel_;
   std::unordered_map<Native, std::uint32_t> folderIndex_;
 };
 
@@ -141,22 +296,26 @@ NativeView EntryPath(const PlanEntry& entry) { return NativeView(entry.path, ent
 
 }  // namespace
 
-NativeView PathArena::Add(NativeView path) {
-  if (kBlock - used_ < path.size()) {
-    blocks_.push_back(std::make_unique<Char[]>(std::max(kBlock, path.size())));
+NativeView PathArena::Add(NativeView folder, NativeView name) {
+  const bool separated = !folder.empty() && !IsSeparator(folder.back());
+  const std::size_t length = folder.size() + (separated ? 1 : 0) + name.size();
+  if (kBlock - used_ < length) {
+    blocks_.push_back(std::make_unique<Char[]>(std::max(kBlock, length)));
     used_ = 0;
   }
-  Char* at = blocks_.back().get() + used_;
-  std::copy(path.begin(), path.end(), at);
-  used_ += path.size();
-  return NativeView(at, path.size());
+  Char* const start = blocks_.back().get() + used_;
+  Char* at = std::copy(folder.begin(), folder.end(), start);
+  if (separated) *at++ = kSeparator;
+  std::copy(name.begin(), name.end(), at);
+  used_ += length;
+  return NativeView(start, length);
 }
 
-Plan MakePlan(const PlanRequest& request, bool (*stop)()) {
+Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers) {
   Plan plan;
   plan.outputDir = PathFromText(request.outputDir).native();
   if (!request.index.empty()) plan.index = PathFromText(request.index).native();
-  Planner planner(plan, stop);
+  Planner planner(plan, stop, listers > 0 ? listers : 1);
   for (const std::string& text : request.paths) {
     const Native path = PathFromText(text).native();
     const Native openable = OpenablePath(path);
@@ -177,6 +336,23 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
   const PlanEntry& entry = plan.entries[i];
   if (entry.base == kNoBase) return Native(EntryPath(entry));
   return Joined(plan.bases[entry.base], EntryPath(entry));
+}
+
+bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown) {
+  if constexpr (kPathsAreUtf16) {
+    return ShownPath(InputPath(plan, i)) == shown;
+  } else {
+    // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
+    const PlanEntry& entry = plan.entries[i];
+    const NativeView path = EntryPath(entry);
+    if (entry.base == kNoBase) return path == shown;
+    const Native& base = plan.bases[entry.base];
+    const bool separated = !base.empty() && !IsSeparator(base.back());
+    const std::size_t length = base.size() + (separated ? 1 : 0) + path.size();
+    return shown.size() == length && shown.substr(0, base.size()) == base &&
+           (!separated || shown[base.size()] == kSeparator) &&
+           shown.substr(length - path.size()) == path;
+  }
 }
 
 NativePath InputOpenPath(const Plan& plan, std::size_t i) {

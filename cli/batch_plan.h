@@ -28,7 +28,8 @@ using NativeView = std::basic_string_view<NativePath::value_type>;
 // each stays where it was put.
 class PathArena {
  public:
-  NativeView Add(NativeView path);
+  // `name` in `folder` (none: `name` alone) as one path.
+  NativeView Add(NativeView folder, NativeView name);
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
@@ -64,12 +65,15 @@ struct Plan {
 // (any case), in the order of their paths' bytes (UTF-8 on Windows), never
 // through a link to a folder; anything else as a file of its own. Between
 // folders it asks `stop` (may be null) and, when told to, ends with
-// `stopped` set and without the files of the PATH it was walking.
-Plan MakePlan(const PlanRequest& request, bool (*stop)());
+// `stopped` set and without the files of the PATH it was walking. Folders
+// are listed on `listers` threads at once.
+Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers = 1);
 
 // The input's path as shown, and as it is opened.
 NativePath InputPath(const Plan& plan, std::size_t i);
 NativePath InputOpenPath(const Plan& plan, std::size_t i);
+// True when `shown` is the input's path as messages and the index show it.
+bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown);
 NativePath ReportPath(const Plan& plan, std::size_t i);
 // The report's file name, and its folder's path.
 NativePath ReportName(const Plan& plan, std::size_t i);

@@ -39,6 +39,14 @@ struct Outcome {
   bool unchanged = false;  // an update carried its old record over, opening nothing
   bool skipped = false;    // never started: the run was interrupted
 
+  // Emptied for the next input; its buffers are kept.
+  void Reset() {
+    lines.clear();
+    consoleEnd = 0;
+    message.clear();
+    ok = unchanged = skipped = false;
+  }
+
   std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
   std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
 };
@@ -179,10 +187,10 @@ bool CarryOver(const RunContext& run, std::size_t i, IndexRecord& record) {
   return fresh;
 }
 
-Outcome RunOne(const RunContext& run, std::size_t i) {
+void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const Plan& plan = run.plan;
   const BatchOptions& options = run.options;
-  Outcome outcome;
+  outcome.Reset();
   const bool indexed = !options.request.index.empty();
   // One allocation holds the console lines and the index record.
   if (indexed) outcome.lines.reserve(768);
@@ -191,7 +199,7 @@ Outcome RunOne(const RunContext& run, std::size_t i) {
     outcome.ok = true;
     outcome.unchanged = true;
     AppendIndexLine(outcome.lines, options.indexFormat, carried);
-    return outcome;
+    return;
   }
   const NativePath input = InputPath(plan, i);
   const bool reports = run.folders != nullptr;
@@ -248,7 +256,6 @@ Outcome RunOne(const RunContext& run, std::size_t i) {
     }
     AppendIndexLine(outcome.lines, options.indexFormat, record);
   }
-  return outcome;
 }
 
 // Hands the inputs to the calls at once and their outcomes to the printer.
@@ -267,76 +274,103 @@ class Dispatcher {
         slots_(window_),
         busy_(plan.folders.size(), 0) {}
 
-  // The next input to run; none when all are taken or the run is interrupted.
-  std::optional<std::size_t> Take() {
+  // The next inputs to run, a few of one report folder at once, so that the
+  // hand-over costs little beside calls that take microseconds; none when
+  // all are taken or the run is interrupted.
+  bool Take(std::vector<std::size_t>& batch) {
+    batch.clear();
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (Interrupted()) return std::nullopt;
+      if (Interrupted()) return false;
       while (admitted_ < plan_.entries.size() && admitted_ < printed_ + window_) {
         Slot& slot = slots_[admitted_ % window_];
-        slot = Slot{admitted_, State::kWaiting, {}};
+        slot.index = admitted_;
+        slot.state = State::kWaiting;
         const std::uint32_t folder = plan_.entries[admitted_].folder;
         if (waiting_.empty() || waiting_.back().folder != folder) waiting_.push_back({folder, {}});
         waiting_.back().inputs.push_back(admitted_++);
       }
       if (!waiting_.empty()) {
-        // The first input of a report folder no call is writing in.
+        // The first inputs of a report folder no call is writing in.
         std::size_t pick = 0;
         const std::size_t limit = std::min(waiting_.size(), scan_);
         while (pick < limit && busy_[waiting_[pick].folder] != 0) ++pick;
         if (pick == limit) pick = 0;
         Queue& queue = waiting_[pick];
-        const std::size_t i = queue.inputs.front();
-        queue.inputs.pop_front();
+        while (!queue.inputs.empty() && batch.size() < kBatch) {
+          const std::size_t i = queue.inputs.front();
+          queue.inputs.pop_front();
+          slots_[i % window_].state = State::kRunning;
+          batch.push_back(i);
+        }
         ++busy_[queue.folder];
-        if (queue.inputs.empty())
+        if (queue.inputs.empty()) {
           waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(pick));
-        slots_[i % window_].state = State::kRunning;
-        return i;
+        }
+        return true;
       }
-      if (admitted_ == plan_.entries.size()) return std::nullopt;
-      // The window is full until the printer takes the next outcome.
+      if (admitted_ == plan_.entries.size()) return false;
+      // The window is full until the printer has taken a part of it.
+      ++sleepers_;
       freed_.wait_for(hold, std::chrono::milliseconds(100));
+      --sleepers_;
     }
   }
 
-  void Finished(std::size_t i, Outcome outcome) {
+  // Where a call writes the outcome of input `i`, which it alone holds
+  // between Take and Finished, and the printer between Await and Printed.
+  Outcome& OutcomeOf(std::size_t i) { return slots_[i % window_].outcome; }
+
+  void Finished(const std::vector<std::size_t>& batch) {
     bool wake = false;
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      Slot& slot = slots_[i % window_];
-      slot.outcome = std::move(outcome);
-      slot.state = State::kDone;
-      --busy_[plan_.entries[i].folder];
-      wake = printed_ == i;
+      for (const std::size_t i : batch) {
+        slots_[i % window_].state = State::kDone;
+        wake = wake || printed_ == i;
+      }
+      --busy_[plan_.entries[batch.front()].folder];
     }
     if (wake) done_.notify_one();
   }
 
-  // The outcome of input `i`, the next in input order, once it is there; an
-  // input not started when the run was interrupted is skipped.
-  Outcome Await(std::size_t i) {
-    Outcome outcome;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      for (;;) {
-        Slot& slot = slots_[i % window_];
-        const bool admitted = i < admitted_ && slot.index == i;
-        if (admitted && slot.state == State::kDone) {
-          outcome = std::move(slot.outcome);
-          break;
-        }
-        if (Interrupted() && (!admitted || slot.state == State::kWaiting)) {
-          if (admitted) Forget(i);
-          outcome.skipped = true;
-          break;
-        }
-        done_.wait_for(hold, std::chrono::milliseconds(100));
+  // How many outcomes from input `i` on are there to print, in input order
+  // (one at least, once it is); 0 for an input not started when the run
+  // was interrupted, which is skipped.
+  std::size_t Await(std::size_t i) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      Slot& slot = slots_[i % window_];
+      const bool admitted = i < admitted_ && slot.index == i;
+      if (admitted && slot.state == State::kDone) break;
+      if (Interrupted() && (!admitted || slot.state == State::kWaiting)) {
+        if (admitted) Forget(i);
+        return 0;
       }
-      printed_ = i + 1;
+      done_.wait_for(hold, std::chrono::milliseconds(100));
+    }
+    std::size_t count = 1;
+    while (i + count < admitted_ && count < kAwaitMost) {
+      const Slot& slot = slots_[(i + count) % window_];
+      if (slot.index != i + count || slot.state != State::kDone) break;
+      ++count;
+    }
+    return count;
+  }
+
+  // The inputs before `end` are printed: their slots take the next ones.
+  void Printed(std::size_t end) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      printed_ = end;
+      // Calls that wait are woken once an eighth of the window is free,
+      // not for every outcome taken.
+      if (sleepers_ == 0 ||
+          printed_ + window_ - admitted_ < std::max<std::size_t>(1, window_ / 8)) {
+        return;
+      }
     }
     freed_.notify_all();
-    return outcome;
   }
 
  private:
@@ -364,6 +398,8 @@ class Dispatcher {
     Outcome outcome;
   };
 
+  static constexpr std::size_t kBatch = 8;
+  static constexpr std::size_t kAwaitMost = 256;
   const Plan& plan_;
   const std::size_t window_;
   const std::size_t scan_;
@@ -374,6 +410,7 @@ class Dispatcher {
   std::deque<Queue> waiting_;        // in the order of their first input
   std::vector<std::uint32_t> busy_;  // calls writing in each report folder
   std::size_t admitted_ = 0;         // inputs [printed_, admitted_) are in the window
+  std::size_t sleepers_ = 0;         // calls waiting for room in the window
   std::size_t printed_ = 0;
 };
 
@@ -384,7 +421,8 @@ int RunBatch(const BatchOptions& options) {
   const bool reports = !options.request.outputDir.empty();
   // From here on Ctrl-C only asks the run to stop; a second one ends the tool.
   WatchInterrupts();
-  const Plan plan = MakePlan(options.request, Interrupted);
+  // As many folders listed at once as calls run at once.
+  const Plan plan = MakePlan(options.request, Interrupted, options.jobs);
   for (const std::string& message : plan.unreadable) Warn(message);
   const std::size_t unreadable = plan.unreadable.size();
   const std::size_t total = plan.entries.size();
@@ -457,8 +495,10 @@ int RunBatch(const BatchOptions& options) {
     workers.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
-        while (const std::optional<std::size_t> i = dispatcher->Take()) {
-          dispatcher->Finished(*i, RunOne(run, *i));
+        std::vector<std::size_t> batch;
+        while (dispatcher->Take(batch)) {
+          for (const std::size_t i : batch) RunOne(run, i, dispatcher->OutcomeOf(i));
+          dispatcher->Finished(batch);
         }
       });
     }
@@ -472,37 +512,45 @@ int RunBatch(const BatchOptions& options) {
   std::size_t skipped = 0;
   std::string oldLine;
   progress.Update(0, failed, true);
-  for (std::size_t i = 0; i < total; ++i) {
-    Outcome outcome;
+  Outcome single;  // the outcome of the one call at a time, with no calls at once
+  for (std::size_t i = 0; i < total;) {
+    std::size_t count = 1;
     if (dispatcher) {
-      outcome = dispatcher->Await(i);
+      count = dispatcher->Await(i);
     } else if (Interrupted()) {
-      outcome.skipped = true;
+      count = 0;
     } else {
-      outcome = RunOne(run, i);
+      RunOne(run, i, single);
     }
-    if (outcome.skipped) {
+    if (count == 0) {
       ++skipped;
       // An update keeps what it knew of the inputs it did not reach.
       if (index && old && old->Line(i, oldLine)) index->Add(oldLine + "\n");
+      ++i;
+      if (dispatcher) dispatcher->Printed(i);
       continue;
     }
-    outcome.unchanged ? ++unchanged : outcome.ok ? ++written : ++failed;
-    // The index holds the inputs that finished, in the order of their lines.
-    if (index) index->Add(outcome.IndexLine());
-    const std::string_view console = outcome.Console();
-    if (!console.empty() && (!options.quiet || !outcome.ok)) {
-      progress.ClearFor(consoleStream);
-      std::fwrite(console.data(), 1, console.size(), consoleStream);
-      // Before the line is drawn again; a file or a pipe keeps its buffering.
-      if (progress.Shown()) std::fflush(consoleStream);
+    for (const std::size_t end = i + count; i < end;) {
+      const Outcome& outcome = dispatcher ? dispatcher->OutcomeOf(i) : single;
+      outcome.unchanged ? ++unchanged : outcome.ok ? ++written : ++failed;
+      // The index holds the inputs that finished, in the order of their lines.
+      if (index) index->Add(outcome.IndexLine());
+      const std::string_view console = outcome.Console();
+      if (!console.empty() && (!options.quiet || !outcome.ok)) {
+        progress.ClearFor(consoleStream);
+        std::fwrite(console.data(), 1, console.size(), consoleStream);
+        // Before the line is drawn again; a file or a pipe keeps its buffering.
+        if (progress.Shown()) std::fflush(consoleStream);
+      }
+      if (!outcome.message.empty()) {
+        std::fflush(consoleStream);
+        progress.ClearFor(stderr);
+        Warn(outcome.message);
+      }
+      ++i;
+      progress.Update(written + unchanged + failed - unreadable, failed, i == total);
     }
-    if (!outcome.message.empty()) {
-      std::fflush(consoleStream);
-      progress.ClearFor(stderr);
-      Warn(outcome.message);
-    }
-    progress.Update(written + unchanged + failed - unreadable, failed, i + 1 == total);
+    if (dispatcher) dispatcher->Printed(i);
   }
   for (std::thread& worker : workers) worker.join();
   std::fflush(consoleStream);

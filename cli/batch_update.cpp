@@ -44,16 +44,27 @@ OldIndex::~OldIndex() { Close(); }
 void OldIndex::Close() { CloseFile(file_); }
 
 bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) {
-  std::vector<HashedInput> inputs(plan.entries.size());
-  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-    inputs[i] = {Hash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
-  }
-  std::sort(inputs.begin(), inputs.end());
+  // Records come mostly in the plan's order: each is first taken for the
+  // input after the last one found; the others are looked for by hash,
+  // which is made the first time it is needed.
+  std::vector<HashedInput> inputs;
+  std::size_t next = 0;
   const auto planIndex = [&](const std::string& input) -> std::optional<std::size_t> {
+    if (next < plan.entries.size() && InputShownAs(plan, next, input)) return next++;
+    if (inputs.empty() && !plan.entries.empty()) {
+      inputs.resize(plan.entries.size());
+      for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        inputs[i] = {Hash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
+      }
+      std::sort(inputs.begin(), inputs.end());
+    }
     const std::uint64_t hash = Hash(input);
     auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedInput{hash, 0});
     for (; at != inputs.end() && at->hash == hash; ++at) {
-      if (ShownPath(InputPath(plan, at->index)) == input) return at->index;
+      if (InputShownAs(plan, at->index, input)) {
+        next = at->index + 1;
+        return at->index;
+      }
     }
     return std::nullopt;
   };

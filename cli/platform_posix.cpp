@@ -238,6 +238,15 @@ FileProblem WriteToFile(const OutputFile& file, std::string_view bytes) {
   return {};
 }
 
+void StartWriteBack(const OutputFile& file, std::uint64_t end) {
+#if defined(__linux__)
+  sync_file_range(Descriptor(file.handle), 0, static_cast<off_t>(end), SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(file);
+  static_cast<void>(end);
+#endif
+}
+
 FileProblem SyncAndClose(OutputFile& file, bool sync) {
   const int fd = Descriptor(file.handle);
   file.handle = -1;

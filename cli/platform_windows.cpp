@@ -309,6 +309,9 @@ FileProblem WriteToFile(const OutputFile& file, std::string_view bytes) {
   return {};
 }
 
+// Windows writes back on its own; the flush at the end waits for it.
+void StartWriteBack(const OutputFile&, std::uint64_t) {}
+
 FileProblem SyncAndClose(OutputFile& file, bool sync) {
   const HANDLE handle = Handle(file.handle);
   file.handle = -1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ class ResultFile {
   OutputFile file_;
   std::string buffer_;
   FileProblem problem_;
+  std::uint64_t written_ = 0;
   std::chrono::steady_clock::time_point flushed_;
   bool finished_ = false;
 };

@@ -1,0 +1,55 @@
+# Libraries the batch benchmarks run over, sourced by them:
+#   link_library DIR COUNT     COUNT hard links to the benchmark corpus (no
+#                              disk of their own), 100 a folder in folders of
+#                              ten, made once
+#   cold_library DIR COUNT     COUNT copies of one four-minute 128 kbps lame
+#                              encode (3.8 MB each) in one folder, made once
+#   drop_caches                the page cache emptied (as root), or each file
+#                              of the cold library evicted
+link_library() {
+  local library=$1 count=$2
+  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
+  bench/corpus.sh build/peers/corpus
+  rm -rf "$library"
+  python3 - "$library" "$count" build/peers/corpus <<'PY'
+import os, sys
+library, count, corpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".mp3"))
+for i in range(count):
+    folder = f"{library}/{i // 1000:04d}/{i // 100 % 10}"
+    if i % 100 == 0:
+        os.makedirs(folder, exist_ok=True)
+    os.link(files[i % len(files)], f"{folder}/{i:07d}.mp3")
+with open(f"{library}/.count", "w") as f:
+    f.write(f"{count}\n")
+PY
+}
+
+cold_library() {
+  local library=$1 count=$2
+  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
+  rm -rf "$library"
+  mkdir -p "$library"
+  ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=240" \
+    -f lavfi -i "anoisesrc=amplitude=0.05:duration=240" -filter_complex amix=inputs=2 \
+    -ac 2 -ar 44100 "$library/../four.wav"
+  lame --quiet -b 128 "$library/../four.wav" "$library/../four.mp3"
+  rm "$library/../four.wav"
+  # Copies, not links: each file has pages of its own to drop and to read.
+  local i
+  for ((i = 0; i < count; ++i)); do cp "$library/../four.mp3" "$library/$(printf '%05d' "$i").mp3"; done
+  echo "$count" >"$library/.count"
+}
+
+# The command that empties the page cache of the library in $1: the kernel's
+# as root; otherwise each file written out and evicted with
+# POSIX_FADV_DONTNEED, which leaves the folder itself cached.
+drop_caches_command() {
+  if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+    echo "sync; echo 3 > /proc/sys/vm/drop_caches"
+  else
+    echo "python3 -c 'import os,sys
+for f in sys.argv[1:]:
+    d = os.open(f, os.O_RDONLY); os.fsync(d); os.posix_fadvise(d, 0, 0, os.POSIX_FADV_DONTNEED); os.close(d)' $1/*.mp3"
+  fi
+}

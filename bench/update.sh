@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times index-only runs and updates. Warm: 10,000 hard-linked inputs
+# index-only beside the same run with reports, at -j 1 and at the default
+# -j; 100,000 inputs, an update of nothing changed beside the full
+# index-only run. Cold: bench/cold.sh's 1,000 distinct files with the page
+# cache emptied before every run, the update and the full index-only run
+# beside the floor of the tool's reads. Usage: bench/update.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+work=build/update
+bench/setup_peers.sh
+cmake --workflow --preset release >/dev/null
+cmake --preset bench >/dev/null
+cmake --build build/bench --target tolvanex_cold_floor >/dev/null
+tool=build/release/tolvanex
+floor=build/bench/bench/tolvanex_cold_floor
+# shellcheck source=bench/libraries.sh
+. bench/libraries.sh
+small=$work/library-10000
+large=$work/library-100000
+cold=build/cold/library
+link_library "$small" 10000
+link_library "$large" 100000
+cold_library "$cold" 1000
+cat build/peers/corpus/*.mp3 >/dev/null
+cores=$(nproc)
+echo "libraries: 10,000 and 100,000 hard links, 1,000 cold files; $cores hardware threads"
+
+# The indexes an update starts from, made once.
+"$tool" -q --index "$work/large.jsonl" "$large" 2>/dev/null
+"$tool" -q --index "$work/cold.jsonl" "$cold" 2>/dev/null
+drop=$(drop_caches_command "$cold")
+
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basic \
+  --prepare "rm -rf $work/reports" \
+  -n "reports, -j 1" "$tool -j 1 -q --index $work/i.jsonl -o $work/reports $small" \
+  -n "index only, -j 1" "$tool -j 1 -q --index $work/i.jsonl $small" \
+  -n "reports, -j $cores" "$tool -q --index $work/i.jsonl -o $work/reports $small" \
+  -n "index only, -j $cores" "$tool -q --index $work/i.jsonl $small" \
+  -n "full index only, 100,000" "$tool -q --index $work/full.jsonl $large" \
+  -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large"
+hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare "$drop" \
+  -n "cold: full index only" "$tool -q --index $work/cold-full.jsonl $cold" \
+  -n "cold: update, unchanged" "$tool -q --update --index $work/cold.jsonl $cold" \
+  -n "cold: floor, $cores threads" "$floor $cores $cold"
+
+python3 - "$work" "$cores" <<'PY'
+import json, sys
+work, cores = sys.argv[1], sys.argv[2]
+results = {}
+for name in ("warm", "cold"):
+    for r in json.load(open(f"{work}/{name}.json"))["results"]:
+        results[r["command"]] = r
+print("\n| command | mean (s) | best (s) |")
+print("|---|---|---|")
+for name, r in results.items():
+    print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {min(r['times']):.3f} |")
+mean = lambda n: results[n]["mean"]
+best = lambda n: min(results[n]["times"])
+print("\n| target | measured |")
+print("|---|---|")
+print(f"| warm, 10,000: index only at least 1.8x faster than with reports, -j 1 | "
+      f"{mean('reports, -j 1') / mean('index only, -j 1'):.2f}x (-j {cores}: "
+      f"{mean(f'reports, -j {cores}') / mean(f'index only, -j {cores}'):.2f}x) |")
+print(f"| warm, 100,000: an update of nothing changed at least 2x faster than the full run | "
+      f"{mean('full index only, 100,000') / mean('update, 100,000 unchanged'):.2f}x |")
+print(f"| cold, 1,000: the update at least 5x faster than the full run | "
+      f"{best('cold: full index only') / best('cold: update, unchanged'):.2f}x (best of the runs) |")
+print(f"| cold, 1,000: index only within 1.2x of the floor | "
+      f"{best('cold: full index only') / best(f'cold: floor, {cores} threads'):.2f}x |")
+PY
