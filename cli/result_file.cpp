@@ -13,7 +13,8 @@ using Char = NativePath::value_type;
 
 // The temporary file beside `file`: hidden, named after it, never one that exists.
 NativePath TemporaryBeside(const NativePath& file, unsigned attempt) {
-  const std::size_t slash = file.find_last_of(kPathsAreUtf16 ? "\\/" : "/");
+  static constexpr Char kSeparators[] = {'\\', '/', 0};
+  const std::size_t slash = file.find_last_of(kPathsAreUtf16 ? kSeparators : kSeparators + 1);
   const std::size_t nameAt = slash == NativePath::npos ? 0 : slash + 1;
   const auto stamp = Clock::now().time_since_epoch().count() + attempt;
   const NativePath suffix = PathFromText(Join({".", std::to_string(stamp), ".tmp"})).native();
