@@ -53,6 +53,8 @@ if $test_suite; then
     # The stream figures' check against other tools: short encodes by lame,
     # ffmpeg and twolame, frame counts from ffprobe and mediainfo.
     lame ffmpeg twolame mediainfo
+    # The overview page's check in a real browser: headless Chromium.
+    chromium
     # The brand-new-machine check.
     mmdebstrap mount git)
 fi
