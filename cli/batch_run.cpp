@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch_update.h"
+#include "overview.h"
 #include "platform.h"
 #include "progress.h"
 #include "result_file.h"
@@ -38,6 +39,7 @@ struct Outcome {
   bool ok = false;
   bool unchanged = false;  // an update carried its old record over, opening nothing
   bool skipped = false;    // never started: the run was interrupted
+  OverviewRow overview;    // its part in the overview page, when there is one
 
   // Emptied for the next input; its buffers are kept.
   void Reset() {
@@ -45,6 +47,7 @@ struct Outcome {
     consoleEnd = 0;
     message.clear();
     ok = unchanged = skipped = false;
+    overview = OverviewRow{};
   }
 
   std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
@@ -192,13 +195,15 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const BatchOptions& options = run.options;
   outcome.Reset();
   const bool indexed = !options.request.index.empty();
+  const bool overview = !options.overview.empty();
   // One allocation holds the console lines and the index record.
   if (indexed) outcome.lines.reserve(768);
   IndexRecord carried;
   if (CarryOver(run, i, carried)) {
     outcome.ok = true;
     outcome.unchanged = true;
-    AppendIndexLine(outcome.lines, options.indexFormat, carried);
+    if (indexed) AppendIndexLine(outcome.lines, options.indexFormat, carried);
+    if (overview) outcome.overview = MakeOverviewRow(carried);
     return;
   }
   const NativePath input = InputPath(plan, i);
@@ -238,7 +243,7 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
     error = outcome.message;
   }
   outcome.consoleEnd = outcome.lines.size();
-  if (indexed) {
+  if (indexed || overview) {
     // The figures of the very analysis the report was written from, or
     // the line that told the failure.
     IndexRecord record;
@@ -254,7 +259,8 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
       record.figures = call->figures;
       record.stream = call->stream;
     }
-    AppendIndexLine(outcome.lines, options.indexFormat, record);
+    if (indexed) AppendIndexLine(outcome.lines, options.indexFormat, record);
+    if (overview) outcome.overview = MakeOverviewRow(record);
   }
 }
 
@@ -471,6 +477,18 @@ int RunBatch(const BatchOptions& options) {
       return 2;
     }
   }
+  std::unique_ptr<ResultFile> page;
+  std::optional<Overview> overview;
+  if (!options.overview.empty()) {
+    const NativePath path = PathFromText(options.overview).native();
+    std::string problem;
+    page = OpenOverview(path, problem);
+    if (!page) {
+      Warn(Join({"the overview '", ShownPath(path), "': ", problem}));
+      return 2;
+    }
+    overview.emplace(reports);
+  }
   Folder root;
   std::optional<ReportFolders> folders;
   if (reports) {
@@ -483,8 +501,10 @@ int RunBatch(const BatchOptions& options) {
     folders.emplace(plan, root);
   }
   const RunContext run{plan, options, folders ? &*folders : nullptr, old.get()};
-  // With the index on standard output, the console lines go to standard error.
-  std::FILE* const consoleStream = index && index->ToStandardOutput() ? stderr : stdout;
+  // With the index or the page on standard output, the console lines go to
+  // standard error.
+  std::FILE* const consoleStream =
+      (index && index->ToStandardOutput()) || (page && page->ToStandardOutput()) ? stderr : stdout;
 
   // One call at a time runs on this thread, with no hand-over per input.
   const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, total) : 0;
@@ -525,16 +545,21 @@ int RunBatch(const BatchOptions& options) {
     if (count == 0) {
       ++skipped;
       // An update keeps what it knew of the inputs it did not reach.
-      if (index && old && old->Line(i, oldLine)) index->Add(oldLine + "\n");
+      if (index && old && old->Line(i, oldLine)) {
+        index->Add(oldLine + "\n");
+        IndexRecord known;
+        if (overview && old->Record(i, known)) overview->Add(MakeOverviewRow(known));
+      }
       ++i;
       if (dispatcher) dispatcher->Printed(i);
       continue;
     }
     for (const std::size_t end = i + count; i < end;) {
-      const Outcome& outcome = dispatcher ? dispatcher->OutcomeOf(i) : single;
+      Outcome& outcome = dispatcher ? dispatcher->OutcomeOf(i) : single;
       outcome.unchanged ? ++unchanged : outcome.ok ? ++written : ++failed;
       // The index holds the inputs that finished, in the order of their lines.
       if (index) index->Add(outcome.IndexLine());
+      if (overview) overview->Add(std::move(outcome.overview));
       const std::string_view console = outcome.Console();
       if (!console.empty() && (!options.quiet || !outcome.ok)) {
         progress.ClearFor(consoleStream);
@@ -569,10 +594,11 @@ int RunBatch(const BatchOptions& options) {
     }
   }
   const bool indexed = !index || index->Finish();
+  const bool drawn = !page || FinishOverview(*overview, *page);
   if (skipped > 0 || Interrupted()) return interruptedSummary(written, unchanged, failed, skipped);
   std::fprintf(stderr, "%s, %zu failed in %.2f s\n", done(written, unchanged).c_str(), failed,
                seconds());
-  return failed == 0 && indexed ? 0 : 1;
+  return failed == 0 && indexed && drawn ? 0 : 1;
 }
 
 }  // namespace tolvanex_cli

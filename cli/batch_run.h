@@ -1,6 +1,8 @@
 // The batch form: many files and folders, reports under one folder.
 #pragma once
 
+#include <string>
+
 #include "batch_index.h"
 #include "batch_plan.h"
 
@@ -14,6 +16,7 @@ struct BatchOptions {
   bool quiet;               // print only the lines of inputs that failed
   IndexFormat indexFormat;  // what the index is written as, when there is one
   bool update;              // the index is read first; inputs that did not change are skipped
+  std::string overview;     // the overview page, UTF-8; empty for none
 };
 
 // Plans the reports, refuses clashing report names (exit status 2, nothing

@@ -63,6 +63,10 @@ bool IsLinkPath(const NativePath& path);
 
 bool IsTerminal(std::FILE* stream);
 
+// The processors the tool may run on (its affinity, as a container or
+// taskset limits it); at least 1.
+unsigned UsableProcessors();
+
 // True when `path` names the file the standard output writes to.
 bool IsStandardOutput(const NativePath& path);
 

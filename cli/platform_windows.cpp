@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
 #include "platform.h"
 
@@ -150,6 +151,18 @@ bool IsLinkPath(const NativePath& path) {
 }
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
 
 // Windows names no file for the standard output.
 bool IsStandardOutput(const NativePath&) { return false; }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "batch_run.h"
 #include "platform.h"
@@ -19,7 +18,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tolvanex INPUT.mp3 REPORT.txt\n"
-    "       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]] PATH...\n";
+    "       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]]\n"
+    "                [--overview PAGE.html] PATH...\n";
 
 // --help: the usage lines, then each option as CLI11 lists it; the long
 // reference is the man page.
@@ -109,13 +109,14 @@ int RunTool(const std::vector<std::string>& args) {
       "Examines MP3 files (ID3v2 and ID3v1 tags, sampled MPEG frame headers) and\n"
       "writes a plain-text report on each: INPUT.mp3's in REPORT.txt, or every\n"
       "PATH's (a file, or a folder searched for .mp3 files) under DIR; with\n"
-      "--index, one record of figures per input in FILE, with or without -o.",
+      "--index, one record of figures per input in FILE, and with --overview\n"
+      "the library at a glance, with or without -o.",
       "tolvanex");
   app.formatter(std::make_shared<Help>());
   app.footer(
-      "Exit status: 0 every report written, 1 an input got no report, 2 wrong\n"
-      "arguments or clashing reports (nothing written), 130 interrupted.\n"
-      "The manual page tolvanex(1) tells the rest.");
+      "Exit status: 0 every input reported on, 1 an input failed, 2 wrong\n"
+      "arguments, clashing reports or a place that cannot be written (nothing\n"
+      "written), 130 interrupted. The manual page tolvanex(1) tells the rest.");
   app.set_help_flag();
   // "/work/song.mp3" is a path, not a Windows-style option.
   app.allow_windows_style_options(false);
@@ -127,16 +128,17 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_option("-o,--output-dir", batch.request.outputDir,
                  "write the reports under DIR, making folders as needed")
       ->option_text("DIR");
-  app.add_option("-j,--jobs", jobsText, "analyse N files at once (default: the hardware threads)")
+  app.add_option("-j,--jobs", jobsText, "analyse N files at once (default: the CPUs it may use)")
       ->option_text("N");
   app.add_flag("-q,--quiet", batch.quiet, "print the lines of failed inputs only");
   app.add_option("--index", batch.request.index,
-                 "also write one record per input to FILE (.jsonl or .csv)")
+                 "also write a record per input to FILE (.jsonl, .csv)")
       ->option_text("FILE");
   app.add_option("--index-format", indexFormat, "jsonl or csv, whatever FILE's name")
       ->option_text("F");
-  app.add_flag("--update", batch.update,
-               "read FILE first and analyse only the inputs that changed since");
+  app.add_flag("--update", batch.update, "read FILE first; analyse only inputs that changed");
+  app.add_option("--overview", batch.overview, "also draw the library on one HTML page")
+      ->option_text("PAGE");
   app.add_flag("--help", help, "show this text");
   app.add_flag("--version", version, "show the version");
   app.add_option("PATH", batch.request.paths);
@@ -154,6 +156,7 @@ int RunTool(const std::vector<std::string>& args) {
     for (const auto& [option, value] : {std::pair{"--output-dir", "-o takes DIR"},
                                         {"--jobs", "-j takes N"},
                                         {"--index-format", "--index-format takes jsonl or csv"},
+                                        {"--overview", "--overview takes PAGE"},
                                         {"--index", "--index takes FILE"}}) {
       if (what.rfind(std::string(option) + ":", 0) == 0) {
         return UsageError(std::string(value) + ", which is missing");
@@ -180,15 +183,17 @@ int RunTool(const std::vector<std::string>& args) {
     if (!jobs) return UsageError("-j takes a whole number from 1 to 4096, not '" + *jobsText + "'");
   }
   const bool indexed = app.count("--index") > 0 || indexFormat || batch.update;
+  const bool drawn = app.count("--overview") > 0;
   const std::vector<std::string>& paths = batch.request.paths;
-  // The batch form writes reports (-o), an index, or both.
-  if (app.count("--output-dir") == 0 && !indexed) {
+  // The batch form writes reports (-o), an index, a page, or more of them.
+  if (app.count("--output-dir") == 0 && !indexed && !drawn) {
     const bool batchOnly = batch.quiet || jobs;
     if (paths.size() == 2 && !batchOnly) return ReportOnOne(paths[0], paths[1]);
     if (batchOnly) {
       const char* option = jobs ? "-j" : "--quiet";
       return UsageError(std::string(option) +
-                        " belongs to the batch form, which needs -o DIR or --index FILE");
+                        " belongs to the batch form, which needs -o DIR, --index FILE or "
+                        "--overview PAGE");
     }
     if (paths.empty()) {
       return UsageError("nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...");
@@ -207,6 +212,7 @@ int RunTool(const std::vector<std::string>& args) {
   if (app.count("--output-dir") > 0 && batch.request.outputDir.empty()) {
     return UsageError("-o takes a folder, not ''");
   }
+  if (drawn && batch.overview.empty()) return UsageError("--overview takes PAGE, not ''");
   if (indexed) {
     // The index's format is known before anything is written.
     if (app.count("--index") > 0 && batch.request.index.empty()) {
@@ -235,8 +241,7 @@ int RunTool(const std::vector<std::string>& args) {
     batch.indexFormat = *format;
   }
   if (paths.empty()) return UsageError("no PATH to report on");
-  const unsigned hardware = std::thread::hardware_concurrency();
-  batch.jobs = jobs ? *jobs : (hardware > 0 ? hardware : 1);
+  batch.jobs = jobs ? *jobs : UsableProcessors();
   return RunBatch(batch);
 }
 

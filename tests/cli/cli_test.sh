@@ -35,7 +35,8 @@ check() {  # name, expected status, expected stdout, expected stderr, arguments.
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 usage="Usage: tolvanex INPUT.mp3 REPORT.txt
-       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]] PATH..."
+       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]]
+                [--overview PAGE.html] PATH..."
 # Every usage error names its reason, then the usage lines.
 check "no arguments" 2 "" "tolvanex: nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...
 $usage"
@@ -45,8 +46,8 @@ check "three arguments" 2 "" "tolvanex: several files need -o DIR for their repo
 $usage" a b c
 check "version" 0 "tolvanex $version" "" --version
 checks=$((checks + 1))
-"${tool[@]}" --help >"$work/help" && [ "$(head -n2 "$work/help" | tr -d '\r')" = "$usage" ] || fail "--help"
-for option in --output-dir --jobs --quiet --index --update --help --version; do
+"${tool[@]}" --help >"$work/help" && [ "$(head -n3 "$work/help" | tr -d '\r')" = "$usage" ] || fail "--help"
+for option in --output-dir --jobs --quiet --index --update --overview --help --version; do
   checks=$((checks + 1))
   grep -q -- "$option" "$work/help" || fail "--help does not list $option"
 done
@@ -54,9 +55,9 @@ check "unknown option" 2 "" "tolvanex: The following argument was not expected: 
 $usage" --bogus
 check "batch without paths" 2 "" "tolvanex: no PATH to report on
 $usage" -o "$work/out"
-check "jobs without a batch" 2 "" "tolvanex: -j belongs to the batch form, which needs -o DIR or --index FILE
+check "jobs without a batch" 2 "" "tolvanex: -j belongs to the batch form, which needs -o DIR, --index FILE or --overview PAGE
 $usage" -j 2 "$sample" "$work/r.txt"
-check "quiet without a batch" 2 "" "tolvanex: --quiet belongs to the batch form, which needs -o DIR or --index FILE
+check "quiet without a batch" 2 "" "tolvanex: --quiet belongs to the batch form, which needs -o DIR, --index FILE or --overview PAGE
 $usage" --quiet "$work"
 for jobs in 0 4097 abc -1 2.5; do
   check "jobs $jobs" 2 "" "tolvanex: -j takes a whole number from 1 to 4096, not '$jobs'

@@ -153,5 +153,17 @@ assert new and old, (len(new), len(old))
 assert all(r == before[r["input"]] for r in old), "old records kept as they were"
 PY
 
+# The overview page is drawn from the same records, also by an update that
+# analysed nothing, and by a run with neither reports nor index.
+cp -r lib o
+"$tool" -q --index o.jsonl --overview o1.html o >/dev/null 2>&1
+"$tool" -q --update --index o.jsonl --overview o2.html o >/dev/null 2>o2.stderr
+check grep -qxE '0 analysed, 4 unchanged, 1 failed in [0-9.]+ s' o2.stderr || fail "overview update: $(cat o2.stderr)"
+same "the page of an update and of a full run" o1.html o2.html
+"$tool" -q --overview o3.html o >/dev/null 2>o3.stderr
+expect_status 1 $? "an overview alone"
+same "the page of a run with no index" o1.html o3.html
+check grep -q "o/jazz/text.mp3" o1.html || fail "the failure on the page"
+
 echo "update: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
