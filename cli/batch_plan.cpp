@@ -339,20 +339,23 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
 }
 
 bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown) {
-  if constexpr (kPathsAreUtf16) {
-    return ShownPath(InputPath(plan, i)) == shown;
-  } else {
-    // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
-    const PlanEntry& entry = plan.entries[i];
-    const NativeView path = EntryPath(entry);
-    if (entry.base == kNoBase) return path == shown;
-    const Native& base = plan.bases[entry.base];
-    const bool separated = !base.empty() && !IsSeparator(base.back());
-    const std::size_t length = base.size() + (separated ? 1 : 0) + path.size();
-    return shown.size() == length && shown.substr(0, base.size()) == base &&
-           (!separated || shown[base.size()] == kSeparator) &&
-           shown.substr(length - path.size()) == path;
-  }
+  if (kPathsAreUtf16) return ShownPath(InputPath(plan, i)) == shown;
+  // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
+  const auto same = [](NativeView native, std::string_view bytes) {
+    return native.size() == bytes.size() &&
+           std::equal(native.begin(), native.end(), bytes.begin(), [](Char a, char b) {
+             return a == static_cast<Char>(static_cast<unsigned char>(b));
+           });
+  };
+  const PlanEntry& entry = plan.entries[i];
+  const NativeView path = EntryPath(entry);
+  if (entry.base == kNoBase) return same(path, shown);
+  const NativeView base = plan.bases[entry.base];
+  const bool separated = !base.empty() && !IsSeparator(base.back());
+  const std::size_t length = base.size() + (separated ? 1 : 0) + path.size();
+  return shown.size() == length && same(base, shown.substr(0, base.size())) &&
+         (!separated || shown[base.size()] == '/') &&
+         same(path, shown.substr(length - path.size()));
 }
 
 NativePath InputOpenPath(const Plan& plan, std::size_t i) {
