@@ -315,6 +315,7 @@ Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers) {
   Plan plan;
   plan.outputDir = PathFromText(request.outputDir).native();
   if (!request.index.empty()) plan.index = PathFromText(request.index).native();
+  if (!request.overview.empty()) plan.overview = PathFromText(request.overview).native();
   Planner planner(plan, stop, listers > 0 ? listers : 1);
   for (const std::string& text : request.paths) {
     const Native path = PathFromText(text).native();
@@ -507,21 +508,28 @@ std::vector<std::string> Clashes(const Plan& plan) {
                 "' would overwrite the input '", ShownPath(InputPath(plan, i)), "'"}));
     }
   }
-  if (!plan.index.empty()) {
-    const std::string index = resolver.Path(plan.index);
-    const std::uint64_t hash = Hash(index);
-    if (const auto report = firstWithReport(hash, index)) {
-      clashes.push_back(
-          Join({"the index '", ShownPath(plan.index), "' would overwrite the report on '",
-                ShownPath(InputPath(plan, *report)), "'"}));
+  // The files of the run's results: neither an input, a report nor each other.
+  std::vector<std::string> results;
+  for (const auto& [what, path] :
+       {std::pair{"the index '", &plan.index}, std::pair{"the overview '", &plan.overview}}) {
+    if (path->empty()) continue;
+    const std::string key = resolver.Path(*path);
+    const std::uint64_t hash = Hash(key);
+    if (const auto report = firstWithReport(hash, key)) {
+      clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the report on '",
+                              ShownPath(InputPath(plan, *report)), "'"}));
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (inputs[i] == hash && resolver.Input(i) == index) {
-        clashes.push_back(
-            Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
-                  ShownPath(InputPath(plan, i)), "'"}));
+      if (inputs[i] == hash && resolver.Input(i) == key) {
+        clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the input '",
+                                ShownPath(InputPath(plan, i)), "'"}));
       }
     }
+    if (!results.empty() && results.front() == key) {
+      clashes.push_back(
+          Join({"the index and the overview would be one file, '", ShownPath(*path), "'"}));
+    }
+    results.push_back(key);
   }
   return clashes;
 }

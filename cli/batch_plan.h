@@ -20,6 +20,7 @@ struct PlanRequest {
   std::string outputDir;           // UTF-8, as given
   std::vector<std::string> paths;  // files and folders, UTF-8, as given
   std::string index;               // the index file, UTF-8; empty for none
+  std::string overview;            // the overview page, UTF-8; empty for none
 };
 
 using NativeView = std::basic_string_view<NativePath::value_type>;
@@ -57,6 +58,7 @@ struct Plan {
   std::deque<PlanEntry> entries;      // in the order of the run
   PathArena arena;
   NativePath index;                     // the index file, or empty
+  NativePath overview;                  // the overview page, or empty
   std::vector<std::string> unreadable;  // a message for each folder that could not be read
   bool stopped = false;                 // cut short by `stop`: the plan is incomplete
 };
@@ -80,8 +82,8 @@ NativePath ReportName(const Plan& plan, std::size_t i);
 NativePath ReportFolderPath(const Plan& plan, std::size_t folder);
 
 // Two inputs with one report, a report that would be an input, or an index
-// that would be an input or a report: a message for each, in the order of
-// the run; none when the plan can run.
+// or page that would be an input, a report or each other: a message for
+// each, in the order of the run; none when the plan can run.
 std::vector<std::string> Clashes(const Plan& plan);
 
 }  // namespace tolvanex_cli

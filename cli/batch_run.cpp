@@ -195,7 +195,7 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const BatchOptions& options = run.options;
   outcome.Reset();
   const bool indexed = !options.request.index.empty();
-  const bool overview = !options.overview.empty();
+  const bool overview = !options.request.overview.empty();
   // One allocation holds the console lines and the index record.
   if (indexed) outcome.lines.reserve(768);
   IndexRecord carried;
@@ -479,8 +479,8 @@ int RunBatch(const BatchOptions& options) {
   }
   std::unique_ptr<ResultFile> page;
   std::optional<Overview> overview;
-  if (!options.overview.empty()) {
-    const NativePath path = PathFromText(options.overview).native();
+  if (!options.request.overview.empty()) {
+    const NativePath path = PathFromText(options.request.overview).native();
     std::string problem;
     page = OpenOverview(path, problem);
     if (!page) {

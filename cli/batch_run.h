@@ -16,7 +16,6 @@ struct BatchOptions {
   bool quiet;               // print only the lines of inputs that failed
   IndexFormat indexFormat;  // what the index is written as, when there is one
   bool update;              // the index is read first; inputs that did not change are skipped
-  std::string overview;     // the overview page, UTF-8; empty for none
 };
 
 // Plans the reports, refuses clashing report names (exit status 2, nothing

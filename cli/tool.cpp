@@ -137,7 +137,7 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_option("--index-format", indexFormat, "jsonl or csv, whatever FILE's name")
       ->option_text("F");
   app.add_flag("--update", batch.update, "read FILE first; analyse only inputs that changed");
-  app.add_option("--overview", batch.overview, "also draw the library on one HTML page")
+  app.add_option("--overview", batch.request.overview, "also draw the library on one HTML page")
       ->option_text("PAGE");
   app.add_flag("--help", help, "show this text");
   app.add_flag("--version", version, "show the version");
@@ -212,7 +212,7 @@ int RunTool(const std::vector<std::string>& args) {
   if (app.count("--output-dir") > 0 && batch.request.outputDir.empty()) {
     return UsageError("-o takes a folder, not ''");
   }
-  if (drawn && batch.overview.empty()) return UsageError("--overview takes PAGE, not ''");
+  if (drawn && batch.request.overview.empty()) return UsageError("--overview takes PAGE, not ''");
   if (indexed) {
     // The index's format is known before anything is written.
     if (app.count("--index") > 0 && batch.request.index.empty()) {

@@ -19,7 +19,7 @@ inline std::string Argument(const std::filesystem::path& path) {
 
 inline tolvanex_cli::PlanRequest Options(const std::filesystem::path& outputDir,
                                          std::initializer_list<std::filesystem::path> paths) {
-  tolvanex_cli::PlanRequest request{Argument(outputDir), {}, {}};
+  tolvanex_cli::PlanRequest request{Argument(outputDir), {}, {}, {}};
   for (const std::filesystem::path& path : paths) request.paths.push_back(Argument(path));
   return request;
 }

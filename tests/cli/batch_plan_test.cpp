@@ -102,6 +102,22 @@ TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
                 Join({"the index '", ShownPath((dir.File("out") / "song.mp3.txt").native()),
                       "' would overwrite the report on '", input, "'"})}));
   EXPECT_TRUE(Clashes(plan(dir.File("index.jsonl"))).empty());
+
+  // The overview page likewise, and it is not the index either.
+  const auto page = [&dir](const fs::path& overview, const fs::path& index) {
+    PlanRequest options = Options(dir.File("out"), {dir.File("x/song.mp3")});
+    options.overview = batch_test::Argument(overview);
+    options.index = batch_test::Argument(index);
+    return MakePlan(options, nullptr);
+  };
+  EXPECT_EQ(Clashes(page(dir.File("x/song.mp3"), dir.File("i.jsonl"))),
+            (std::vector<std::string>{
+                Join({"the overview '", input, "' would overwrite the input '", input, "'"})}));
+  EXPECT_EQ(Clashes(page(dir.File("out/song.mp3.txt"), dir.File("i.jsonl"))).size(), 1u);
+  EXPECT_EQ(Clashes(page(dir.File("i.jsonl"), dir.File("./i.jsonl"))),
+            (std::vector<std::string>{Join({"the index and the overview would be one file, '",
+                                            ShownPath(dir.File("i.jsonl").native()), "'"})}));
+  EXPECT_TRUE(Clashes(page(dir.File("page.html"), dir.File("i.jsonl"))).empty());
 }
 
 int gFoldersBeforeStop = 0;
