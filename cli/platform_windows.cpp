@@ -215,6 +215,9 @@ FileProblem OpenOutputFolder(const NativePath& path, Folder& folder) {
 
 FileProblem OpenFolderIn(const Folder& parent, const NativePath& name, Folder& folder) {
   const NativePath path = parent.path + L"\\" + name;
+  // A reparse point is never gone through: asked of the name first (some
+  // systems, Wine among them, show it only there), then of what is opened.
+  if (IsLinkPath(path)) return FileProblem{0, true};
   // The reparse point itself, never what it leads to; no sharing of
   // deletion, so that the folder stays where it is while it is open.
   const auto openIt = [&] {

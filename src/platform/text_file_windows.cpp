@@ -41,6 +41,13 @@ bool WriteTextFile(const FileNameChar* name, const char* text, std::size_t lengt
 WriteStatus WriteNewTextFile(std::intptr_t, const FileNameChar* name, const char* text,
                              std::size_t length, const FileIdentity& keep) {
   WriteStatus status{false, false, false, 0};
+  // A reparse point is never written through: asked of the name first (some
+  // systems, Wine among them, show it only there), then of what is opened.
+  const DWORD attributes = GetFileAttributesW(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    status.isLink = true;
+    return status;
+  }
   // The reparse point itself is opened, never what it leads to.
   const HANDLE handle =
       CreateFileW(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -64,5 +64,54 @@ clash ascii X.mp3 x.mp3
 clash latin Ä.mp3 ä.mp3
 clash greek Σ.mp3 σ.mp3
 
+# A file deeper than MAX_PATH (260 characters) is walked, analysed and
+# reported, through extended-length paths.
+deep=deep/$(printf 'Artist Name Long %.0s' {1..6})/$(printf 'Album (Deluxe Edition) [2019] %.0s' {1..5})
+mkdir -p "$deep"
+cp "$sample" "$deep/01 A Song With A Long Name.mp3"
+cp "$sample" deep/a.mp3
+"${windows[@]}" -q --index deep.jsonl -o deep-out deep >deep.stdout 2>deep.stderr
+status=$?
+check [ "$status" = 0 ] || fail "a path of $((${#deep} + 32)) characters: exit status $status: $(cat deep.stderr)"
+check grep -qE '^2 reports written, 0 failed in [0-9.]+ s' <(tr -d '\r' <deep.stderr) || fail "deep: $(cat deep.stderr)"
+check [ "$(find deep-out -type f | wc -l)" = 2 ] || fail "deep reports: $(find deep-out -type f)"
+check [ "$(grep -c '"result":999' deep.jsonl)" = 2 ] || fail "deep index: $(cat deep.jsonl)"
+
+# A folder link planted under the output folder (Wine shows a symbolic link
+# to a folder as a reparse point) is never followed.
+mkdir -p planted docs
+ln -s ../docs planted/sub
+mkdir -p plantlib/sub
+cp "$sample" plantlib/sub/b.mp3
+cp "$sample" plantlib/c.mp3
+"${windows[@]}" -q -o planted plantlib >planted.stdout 2>planted.stderr
+status=$?
+check [ "$status" = 1 ] || fail "a planted folder link: exit status $status"
+check [ -z "$(ls docs)" ] || fail "written through a planted folder link: $(ls docs)"
+check grep -q "its path holds a symbolic link, which is not followed" planted.stderr ||
+  fail "planted link message: $(cat planted.stderr)"
+check [ -f planted/c.mp3.txt ] || fail "the report beside the planted link"
+
+# The index into a device (NUL) is written into, not replaced.
+"${windows[@]}" -q --index NUL --index-format jsonl -o nul-out plantlib/c.mp3 >/dev/null 2>nul.stderr
+status=$?
+check [ "$status" = 0 ] || fail "the index into NUL: exit status $status: $(cat nul.stderr)"
+
+# The progress line fits the console: on 40 columns the rate never shows,
+# on 150 it does (the run takes seconds under Wine).
+mkdir many
+for i in $(seq 1 150); do cp "$sample" "many/$i.mp3"; done
+for columns in 40 150; do
+  rm -rf many-out
+  script -qfec "stty cols $columns rows 24; $(printf '%q ' "${windows[@]}") -j 2 -o many-out many >/dev/null" \
+    "narrow$columns.log" >/dev/null 2>&1
+  # Wine draws the console with escape sequences; the letters stay in order.
+  sed -e 's/\x1b\[[?0-9;]*[A-Za-z]//g' "narrow$columns.log" >"narrow$columns.text"
+done
+check grep -q "done" narrow40.text || fail "no progress line on 40 columns"
+checks=$((checks + 1))
+if grep -q "files/s" narrow40.text; then fail "the rate on 40 columns"; fi
+check grep -q "files/s" narrow150.text || fail "no rate on 150 columns"
+
 echo "batch on Windows: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
