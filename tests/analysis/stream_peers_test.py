@@ -2,7 +2,7 @@
 """Stream figures of short encodes beside what the encoder was told and what
 ffprobe and mediainfo count.
 
-Usage: stream_peers_test.py PROBE
+Usage: stream_peers_test.py PROBE [TOOL]
 
 Encodes a few seconds of tone and noise with lame (CBR, VBR, ABR, with and
 without the Xing frame, MPEG-1, MPEG-2 and MPEG-2.5, mono and stereo), with
@@ -14,6 +14,8 @@ checks each file's figures from PROBE (tolvanex_stream_probe):
   - without one, at a constant bit rate: the duration within 1 % and the
     frame count equal to ffprobe's packet count;
   - the bit-rate mode the encoder was told, "unknown" where no header says.
+With TOOL (tolvanex), an index-only run over the encodes must carry the very
+same figures in each record.
 Exits 77 (skipped) without lame, ffmpeg and ffprobe.
 """
 
@@ -158,6 +160,7 @@ def check(case, probe, folder, have_mediainfo):
     out = stem + (".mp2" if case.tool == "twolame" else ".mp3")
     encode(case, stem + ".wav", out)
     figures = json.loads(run([probe, out]))
+    case.figures, case.out = figures, out
     problems = []
 
     def expect(what, got, wanted):
@@ -198,11 +201,40 @@ def check(case, probe, folder, have_mediainfo):
     return problems, line
 
 
+# The index's stream fields and the probe's names for them.
+INDEX_FIELDS = {"streamHeader": "vbrHeader", "encoder": "encoder", "bitrateMode": "bitrateMode",
+                "streamFrames": "streamFrames", "streamSamples": "streamSamples",
+                "streamDurationSeconds": "streamDurationSeconds",
+                "streamBitrate": "streamBitrate", "durationExact": "durationExact",
+                "encoderDelay": "encoderDelay", "encoderPadding": "encoderPadding"}
+
+
+def index_problems(tool, folder, cases):
+    """Each encode's index record beside its probe's figures."""
+    index = os.path.join(folder, "index.jsonl")
+    subprocess.run([tool, "-q", "--index", index, folder], capture_output=True)
+    records = {os.path.basename(r["input"]): r for r in map(json.loads, open(index))}
+    problems = []
+    for case in cases:
+        if not case.out.endswith(".mp3"):
+            continue  # the walk takes .mp3 files
+        record = records.get(os.path.basename(case.out))
+        if record is None:
+            problems.append(f"{case.name}: no index record")
+            continue
+        for field, name in INDEX_FIELDS.items():
+            if record[field] != case.figures[name]:
+                problems.append(f"{case.name}: index {field} {record[field]!r}, "
+                                f"probe {case.figures[name]!r}")
+    return problems
+
+
 def main():
-    if len(sys.argv) != 2:
-        print("usage: stream_peers_test.py PROBE", file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print("usage: stream_peers_test.py PROBE [TOOL]", file=sys.stderr)
         return 2
     probe = sys.argv[1]
+    tool = sys.argv[2] if len(sys.argv) == 3 else None
     missing = [t for t in ("lame", "ffmpeg", "ffprobe") if shutil.which(t) is None]
     if missing:
         print(f"stream_figures_peers: skipped: {', '.join(missing)} not installed "
@@ -220,13 +252,17 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tolvanex-peers-") as folder:
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             results = list(pool.map(lambda c: check(c, probe, folder, have_mediainfo), cases))
+        from_index = index_problems(tool, folder, cases) if tool else []
+    for problem in from_index:
+        failed += 1
+        print(f"FAIL index: {problem}")
     for case, (problems, line) in zip(cases, results):
         if problems:
             failed += 1
             print(f"FAIL {case.name}: {'; '.join(problems)} [{line}]")
         else:
             print(f"ok   {case.name}: {line}")
-    print(f"{len(cases) - failed} passed, {failed} failed")
+    print(f"{len(cases) + len(from_index) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
