@@ -30,12 +30,13 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/batch.json" --style bas
   -n "tolvanex -j 1" "$tool -j 1 --quiet -o $reports $library" \
   -n "tolvanex -j $cores" "$tool --quiet -o $reports $library" \
   -n "tolvanex -j $cores --index" "$tool --quiet --index $work/index.jsonl -o $reports $library" \
+  -n "tolvanex -j $cores --index --overview" "$tool --quiet --index $work/index.jsonl --overview $work/overview.html -o $reports $library" \
   -n "mp3info, one process" "mp3info -r a -p '%S %r %t %a %l %y\n' \$(cat $work/all.list) >/dev/null 2>&1 || true" \
   -n "mediainfo, the folder" "mediainfo --Inform='General;%Duration% %OverallBitRate% %Title%\n' $library >/dev/null" \
   -n "mutagen-inspect, one process" "mutagen-inspect \$(cat $work/all.list) >/dev/null" \
   -n "ffprobe, 500 files" "for f in \$(cat $work/sample.list); do ffprobe -v error -show_entries format=duration,bit_rate:format_tags \"\$f\" >/dev/null; done"
 
-python3 - "$work/batch.json" "$count" "$cores" <<'PY'
+python3 - "$work/batch.json" "$count" "$cores" "$work" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 count, cores = int(sys.argv[2]), int(sys.argv[3])
@@ -60,4 +61,10 @@ indexed = per_file[f"tolvanex -j {cores} --index"]
 medians = {r["command"]: r["median"] for r in results}
 print(f"| --index (JSON Lines) within 1.1x of the same run without | {indexed / many:.2f}x (means), "
       f"{medians[f'tolvanex -j {cores} --index'] / medians[f'tolvanex -j {cores}']:.2f}x (medians) |")
+drawn = per_file[f"tolvanex -j {cores} --index --overview"]
+import os
+page = os.path.getsize(f"{sys.argv[4]}/overview.html")
+print(f"| --index --overview at most 1.25x --index alone | {drawn / indexed:.2f}x (means), "
+      f"{medians[f'tolvanex -j {cores} --index --overview'] / medians[f'tolvanex -j {cores} --index']:.2f}x (medians) |")
+print(f"| the page of {count} inputs under 5 MB | {page / 1e6:.2f} MB |")
 PY

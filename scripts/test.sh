@@ -22,6 +22,8 @@ cmake --workflow --preset release
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
+# Installed into any prefix, the tool runs with no library path of its own.
+tests/packaging/prefix_install_test.sh build/release examples/silence.mp3
 # The shared library's C ABI equals the committed baseline.
 scripts/check_abi.sh
 # The Debian packages: made as Debian makes its own (hardening flags and
