@@ -30,7 +30,10 @@ echo "libraries: 10,000 and 100,000 hard links, 1,000 cold files; $cores hardwar
 # The indexes an update starts from, made once.
 "$tool" -q --index "$work/large.jsonl" "$large" 2>/dev/null
 "$tool" -q --index "$work/cold.jsonl" "$cold" 2>/dev/null
-drop=$(drop_caches_command "$cold")
+# The library's pages dropped, the programs' own read again: a user's tool is
+# in the cache when the library is not.
+drop="$(drop_caches_command "$cold"); $tool --version >/dev/null; $floor 1 $work/empty >/dev/null 2>&1 || true"
+mkdir -p "$work/empty"
 
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basic \
   --prepare "rm -rf $work/reports" \
@@ -39,7 +42,9 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basi
   -n "reports, -j $cores" "$tool -q --index $work/i.jsonl -o $work/reports $small" \
   -n "index only, -j $cores" "$tool -q --index $work/i.jsonl $small" \
   -n "full index only, 100,000" "$tool -q --index $work/full.jsonl $large" \
-  -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large"
+  -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large" \
+  -n "full index only, 100,000, 2 cores" "taskset -c 0,1 $tool -j 2 -q --index $work/full.jsonl $large" \
+  -n "update, 100,000 unchanged, 2 cores" "taskset -c 0,1 $tool -j 2 -q --update --index $work/large.jsonl $large"
 hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare "$drop" \
   -n "cold: full index only" "$tool -q --index $work/cold-full.jsonl $cold" \
   -n "cold: update, unchanged" "$tool -q --update --index $work/cold.jsonl $cold" \
@@ -64,7 +69,9 @@ print(f"| warm, 10,000: index only at least 1.8x faster than with reports, -j 1 
       f"{mean('reports, -j 1') / mean('index only, -j 1'):.2f}x (-j {cores}: "
       f"{mean(f'reports, -j {cores}') / mean(f'index only, -j {cores}'):.2f}x) |")
 print(f"| warm, 100,000: an update of nothing changed at least 2x faster than the full run | "
-      f"{mean('full index only, 100,000') / mean('update, 100,000 unchanged'):.2f}x |")
+      f"{mean('full index only, 100,000') / mean('update, 100,000 unchanged'):.2f}x (-j {cores}), "
+      f"{mean('full index only, 100,000, 2 cores') / mean('update, 100,000 unchanged, 2 cores'):.2f}x "
+      f"(2 cores, -j 2) |")
 print(f"| cold, 1,000: the update at least 5x faster than the full run | "
       f"{best('cold: full index only') / best('cold: update, unchanged'):.2f}x (best of the runs) |")
 print(f"| cold, 1,000: index only within 1.2x of the floor | "

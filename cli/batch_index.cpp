@@ -408,13 +408,6 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-template <typename Number>
-void AppendNumber(std::string& out, Number value) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // The value as the format writes it, as its field's kind has it.
 void AppendCell(std::string& out, bool json, Kind kind, const Cell& cell) {
   switch (cell.kind) {
@@ -634,25 +627,6 @@ class JsonReader {
     return true;
   }
 
-  static void PutUtf8(std::string& out, char32_t c) {
-    const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
-    if (c < 0x80) {
-      out += byte(c);
-    } else if (c < 0x800) {
-      out += byte(0xC0 | (c >> 6));
-      out += byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += byte(0xE0 | (c >> 12));
-      out += byte(0x80 | ((c >> 6) & 0x3F));
-      out += byte(0x80 | (c & 0x3F));
-    } else {
-      out += byte(0xF0 | (c >> 18));
-      out += byte(0x80 | ((c >> 12) & 0x3F));
-      out += byte(0x80 | ((c >> 6) & 0x3F));
-      out += byte(0x80 | (c & 0x3F));
-    }
-  }
-
   // A string's bytes, in place where it has no escapes, else decoded into a
   // buffer of the reader's own. \udc80..\udcff alone is the byte a POSIX
   // name held (surrogateescape); any other lone surrogate, a Windows name's
@@ -721,7 +695,7 @@ class JsonReader {
             at_ += 2;
             unsigned low = 0;
             if (Hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-              PutUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+              AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
               break;
             }
             at_ = back;
@@ -729,7 +703,7 @@ class JsonReader {
           if (!kPathsAreUtf16 && unit >= 0xDC80 && unit <= 0xDCFF) {
             out += static_cast<char>(static_cast<unsigned char>(unit & 0xFF));
           } else {
-            PutUtf8(out, unit);
+            AppendUtf8(out, unit);
           }
           break;
         }

@@ -14,21 +14,6 @@ constexpr char kHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The page's character set is UTF-8: code point `c` as its bytes.
-void AppendUtf8(std::string& out, char32_t c) {
-  const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
-  if (c < 0x80) {
-    out += byte(c);
-  } else if (c < 0x800) {
-    out += byte(0xC0 | (c >> 6));
-    out += byte(0x80 | (c & 0x3F));
-  } else {
-    out += byte(0xE0 | (c >> 12));
-    out += byte(0x80 | ((c >> 6) & 0x3F));
-    out += byte(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendByteEscape(std::string& out, unsigned char byte) {
   out += "\\x";
   out += kHex[byte >> 4];
@@ -189,13 +174,6 @@ void AppendPageJson(std::string& out, std::string_view text) {
   out += '"';
 }
 
-template <typename Int>
-void AppendInteger(std::string& out, Int value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // A figure to two places, trailing zeros left off; null when it is none.
 void AppendFigure(std::string& out, double value) {
   if (!std::isfinite(value) || std::fabs(value) > 1e15) {
@@ -299,7 +277,7 @@ void AppendBarChart(std::string& out, std::string_view title, std::string_view u
         axisEnd > 0 ? static_cast<double>(value) / static_cast<double>(axisEnd) : 0;
     return kBarLeft + static_cast<int>(std::lround(share * kBarSpan));
   };
-  const auto number = [&out](int value) { AppendInteger(out, value); };
+  const auto number = [&out](int value) { AppendNumber(out, value); };
 
   out += "<figure class=\"chart\"><figcaption>";
   AppendHtml(out, title);
@@ -663,13 +641,13 @@ OverviewRow MakeOverviewRow(const IndexRecord& record) {
     j += "null";
   }
   j += ',';
-  AppendInteger(j, a.averageBitrate);
+  AppendNumber(j, a.averageBitrate);
   j += ",\"";
   j += kModes[row.mode];
   j += a.isVbr ? "\",1," : "\",0,";
-  AppendInteger(j, a.sampleRate);
+  AppendNumber(j, a.sampleRate);
   j += ',';
-  AppendInteger(j, a.channels);
+  AppendNumber(j, a.channels);
   for (const std::string& tag : tags) {
     j += ',';
     AppendPageJson(j, tag);
@@ -677,7 +655,7 @@ OverviewRow MakeOverviewRow(const IndexRecord& record) {
   j += ',';
   AppendPageJson(j, row.encoder);
   j += ",\"\",";
-  AppendInteger(j, (a.hasId3v1 ? 1 : 0) + (a.hasId3v2 ? 2 : 0));
+  AppendNumber(j, (a.hasId3v1 ? 1 : 0) + (a.hasId3v2 ? 2 : 0));
   j += ']';
   return row;
 }

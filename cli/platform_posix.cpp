@@ -14,6 +14,7 @@
 
 #include "platform.h"
 #include "text.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -331,8 +332,9 @@ bool TimesOf(const struct stat& info, FileTimes& times) {
 }  // namespace
 
 bool ExamineFile(const NativePath& path, FileTimes& times) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && TimesOf(info, times);
+  const tolvanex::InputFacts facts = tolvanex::ExamineInput(path.c_str());
+  times = FileTimes{facts.size, facts.modifiedSeconds, facts.modifiedNanoseconds};
+  return facts.examined;
 }
 
 bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {

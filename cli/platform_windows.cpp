@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform.h"
+#include "text.h"
+#include "tolvanex/report_call.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -38,22 +40,7 @@ std::string Wtf8(std::wstring_view wide) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[k + 1]) - 0xDC00);
       ++k;
     }
-    const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
-    if (c < 0x80) {
-      out += byte(c);
-    } else if (c < 0x800) {
-      out += byte(0xC0 | (c >> 6));
-      out += byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += byte(0xE0 | (c >> 12));
-      out += byte(0x80 | ((c >> 6) & 0x3F));
-      out += byte(0x80 | (c & 0x3F));
-    } else {
-      out += byte(0xF0 | (c >> 18));
-      out += byte(0x80 | ((c >> 12) & 0x3F));
-      out += byte(0x80 | ((c >> 6) & 0x3F));
-      out += byte(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -389,55 +376,24 @@ void CloseFile(OutputFile& file) {
 
 namespace {
 
-// 100-nanosecond ticks since 1601 as seconds and nanoseconds since 1970.
-void TimeOf(const FILETIME& time, FileTimes& times) {
-  constexpr std::int64_t kTicksPerSecond = 10000000;
-  constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-  const auto ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  const std::int64_t since1970 = ticks - kTicksTo1970;
-  std::int64_t seconds = since1970 / kTicksPerSecond;
-  std::int64_t rest = since1970 % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
-  times.modifiedSeconds = seconds;
-  times.modifiedNanoseconds = static_cast<std::uint32_t>(rest * 100);
-}
-
-bool Examine(const NativePath& path, bool followLinks, FileTimes& times) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) return false;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    if (!followLinks) return false;
-    // What the link leads to, as the analysis opens it.
-    const HANDLE handle =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (!known) return false;
-    times.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    TimeOf(info.ftLastWriteTime, times);
-    return true;
-  }
-  times.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  TimeOf(data.ftLastWriteTime, times);
+bool TimesOf(const tolvanex::InputFacts& facts, FileTimes& times) {
+  if (!facts.examined) return false;
+  times.size = facts.size;
+  times.modifiedSeconds = facts.modifiedSeconds;
+  times.modifiedNanoseconds = facts.modifiedNanoseconds;
   return true;
 }
 
 }  // namespace
 
 bool ExamineFile(const NativePath& path, FileTimes& times) {
-  return Examine(OpenablePath(path), true, times);
+  return TimesOf(tolvanex::ExamineInput(OpenablePath(path).c_str()), times);
 }
 
+// Never through a reparse point: a report that is one is not fresh.
 bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {
-  return Examine(NameInFolder(folder, name), false, times);
+  const NativePath path = NameInFolder(folder, name);
+  return !IsLinkPath(path) && TimesOf(tolvanex::ExamineInput(path.c_str()), times);
 }
 
 // The new file takes its folder's permissions, as Windows gives them.

@@ -3,6 +3,7 @@
 // and text joined from pieces.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -17,6 +18,17 @@ namespace tolvanex_cli {
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& code);
 
 bool IsUtf8(std::string_view text);
+
+// Code point `c` as UTF-8 (a lone surrogate in the three bytes it would take).
+void AppendUtf8(std::string& out, char32_t c);
+
+// A number in its shortest decimal text (std::to_chars).
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 // Empty when `text` is not well-formed UTF-8.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);

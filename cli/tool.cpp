@@ -41,8 +41,6 @@ int UsageError(const std::string& reason) {
   return 2;
 }
 
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
-
 void WriteToStandardOutput(void*, const char* text, std::size_t length) {
   std::fwrite(text, 1, length, stdout);
 }
@@ -143,10 +141,6 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_flag("--version", version, "show the version");
   app.add_option("PATH", batch.request.paths);
 
-  // Two arguments that are not options: the single-file form, as it always was.
-  if (args.size() == 2 && !LooksLikeOption(args[0]) && !LooksLikeOption(args[1])) {
-    return ReportOnOne(args[0], args[1]);
-  }
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -185,7 +179,8 @@ int RunTool(const std::vector<std::string>& args) {
   const bool indexed = app.count("--index") > 0 || indexFormat || batch.update;
   const bool drawn = app.count("--overview") > 0;
   const std::vector<std::string>& paths = batch.request.paths;
-  // The batch form writes reports (-o), an index, a page, or more of them.
+  // The batch form writes reports (-o), an index, a page, or more of them;
+  // two paths and nothing else are the single-file form.
   if (app.count("--output-dir") == 0 && !indexed && !drawn) {
     const bool batchOnly = batch.quiet || jobs;
     if (paths.size() == 2 && !batchOnly) return ReportOnOne(paths[0], paths[1]);

@@ -143,19 +143,15 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
   const ByteSource file{ReadThroughWindow, &window, fileSize, LendFromWindow};
 
   // A taken ID3v2 tag moves the scan past itself; otherwise the scan starts
-  // at offset 0, tag bytes included.
+  // at offset 0, tag bytes included. The tag stage tells whether there is one.
   std::uint64_t audioStart = 0;
   std::uint64_t id3v2TagSize = 0;
-  std::uint8_t head[kId3v2HeaderSize];
-  const bool hasHead = ReadAt(file, 0, head, sizeof head);
-  if (hasHead && std::memcmp(head, "ID3", 3) == 0) {
-    Id3v2Header header{};
-    if (ReadId3v2Tag(file, header,
-                     {analysis.title, analysis.artist, analysis.album, analysis.year})) {
-      analysis.hasId3v2 = 1;
-      id3v2TagSize = header.tagSize;
-      audioStart = kId3v2HeaderSize + id3v2TagSize;
-    }
+  Id3v2Header header{};
+  if (ReadId3v2Tag(file, header,
+                   {analysis.title, analysis.artist, analysis.album, analysis.year})) {
+    analysis.hasId3v2 = 1;
+    id3v2TagSize = header.tagSize;
+    audioStart = kId3v2HeaderSize + id3v2TagSize;
   }
 
   // ID3v1 text fills only the fields the ID3v2 tag left empty.
@@ -168,6 +164,8 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
   // The stream figures, while the window still holds the start of the file:
   // they start after the ID3v2 tag of any size, which the scan does not.
   if (stream != nullptr) {
+    std::uint8_t head[kId3v2HeaderSize];
+    const bool hasHead = ReadAt(file, 0, head, sizeof head);
     const std::uint64_t streamStart = hasHead ? StreamStartAfterTag(head) : 0;
     const std::uint64_t streamEnd = analysis.hasId3v1 != 0 ? fileSize - kId3v1TagSize : fileSize;
     DecodeStreamFigures(file, streamStart, streamEnd, *stream);

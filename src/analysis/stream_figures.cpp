@@ -242,7 +242,7 @@ void Derive(std::uint64_t end, StreamFigures& f) {
 }  // namespace
 
 std::uint64_t StreamStartAfterTag(const std::uint8_t (&head)[kId3v2HeaderSize]) {
-  if (std::memcmp(head, "ID3", 3) != 0) return 0;
+  if (!IsId3v2Header(head)) return 0;
   std::uint64_t start = kId3v2HeaderSize + DecodeSyncsafeInt(head + kTagSizeAt);
   if (head[kTagVersionAt] == 4 && (head[kTagFlagsAt] & kTagFooterFlag) != 0) {
     start += kTagFooterSize;

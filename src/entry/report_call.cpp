@@ -97,6 +97,12 @@ void SetSystemError(CallResult& out, int code) {
 
 std::string SystemMessage(int code) { return SystemErrorText(code); }
 
+InputFacts ExamineInput(const NativeChar* name) {
+  InputFile facts{};
+  if (!ExamineInputFile(name, facts)) return InputFacts{};
+  return InputFacts{true, facts.size, facts.modifiedSeconds, facts.modifiedNanoseconds};
+}
+
 CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
                         const ConsoleSink& console) {
   CallResult out{};

@@ -27,6 +27,11 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
 
 void CloseInput(InputFile& file);
 
+// The size and modification time of the plain file `name`, following links,
+// as OpenInput gives them, without opening it. False when it cannot be
+// examined or is not a plain file.
+bool ExamineInputFile(const FileNameChar* name, InputFile& facts);
+
 // The file's bytes, read at offsets; the file must stay open while the
 // source is used. False when the file has no size to read by (a pipe).
 bool InputSource(const InputFile& file, ByteSource& source);

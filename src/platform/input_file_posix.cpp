@@ -70,6 +70,16 @@ bool OpenInput(const FileNameChar* name, InputFile& file, FileIdentity& identity
 
 void CloseInput(InputFile& file) { close(Descriptor(file)); }
 
+bool ExamineInputFile(const FileNameChar* name, InputFile& facts) {
+  struct stat info {};
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  facts.sized = true;
+  facts.size = static_cast<std::uint64_t>(info.st_size);
+  facts.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  facts.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+  return true;
+}
+
 void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t tailBytes) {
   // Read-ahead would fetch most of a file whose start and end are all that
   // is needed; a pipe or a device gets no advice.

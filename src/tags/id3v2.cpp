@@ -80,7 +80,7 @@ void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size,
 
 bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2TextFields& fields) {
   std::uint8_t raw[kId3v2HeaderSize];
-  if (!ReadAt(source, 0, raw, sizeof raw) || std::memcmp(raw, "ID3", 3) != 0) {
+  if (!ReadAt(source, 0, raw, sizeof raw) || !IsId3v2Header(raw)) {
     return false;
   }
   header.majorVersion = static_cast<std::int8_t>(raw[3]);

@@ -12,6 +12,11 @@ namespace tolvanex {
 inline constexpr std::uint32_t kMaxId3v2TagSize = 262144;
 inline constexpr std::size_t kId3v2HeaderSize = 10;
 
+// The first ten bytes of a file are an ID3v2 tag's header: "ID3" first.
+constexpr bool IsId3v2Header(const std::uint8_t* head) {
+  return head[0] == 'I' && head[1] == 'D' && head[2] == '3';
+}
+
 struct Id3v2Header {
   std::int8_t majorVersion;
   std::int8_t revision;

@@ -6,18 +6,8 @@
 set -u
 tool=$1
 sample=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-checks=0
-fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-check() { checks=$((checks + 1)); "$@"; }
-expect_status() {  # expected, got, name
-  checks=$((checks + 1))
-  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
-}
+# shellcheck source=tests/cli/checks.sh
+. "$(dirname "$0")/checks.sh"
 
 mkdir -p music/rock/old music/jazz other
 cp "$sample" music/rock/a.mp3
@@ -198,5 +188,4 @@ for f in *.stderr; do
   fi
 done
 
-echo "batch: $((checks - failures)) passed, $failures failed"
-[ "$failures" = 0 ]
+summary batch

@@ -10,18 +10,8 @@
 set -u
 tool=$(realpath "$1")
 sample=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-checks=0
-fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-check() { checks=$((checks + 1)); "$@"; }
-expect_status() {  # expected, got, name
-  checks=$((checks + 1))
-  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
-}
+# shellcheck source=tests/cli/checks.sh
+. "$(dirname "$0")/checks.sh"
 # Every file under the working folder but the named ones, with its size and time.
 snapshot() {
   find . -path ./out -prune -o -path "./$1" -prune -o -name '*.stdout' -o -name '*.stderr' -o \
@@ -208,5 +198,4 @@ if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
     fail "the index's error on a full disk"
 fi
 
-echo "edges: $((checks - failures)) passed, $failures failed"
-[ "$failures" = 0 ]
+summary edges

@@ -7,19 +7,9 @@
 set -u
 tool=$(realpath "$1")
 sample=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/cli/checks.sh
+. "$(dirname "$0")/checks.sh"
 data=$here/../data
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-checks=0
-fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
-check() { checks=$((checks + 1)); "$@"; }
-expect_status() {  # expected, got, name
-  checks=$((checks + 1))
-  [ "$1" = "$2" ] || fail "$3: exit status $2, expected $1"
-}
 same() {  # name, file, file: byte for byte
   checks=$((checks + 1))
   cmp -s "$2" "$3" || fail "$1: $(diff <(tr ',' '\n' <"$2") <(tr ',' '\n' <"$3") | head -n 6)"
@@ -165,5 +155,4 @@ expect_status 1 $? "an overview alone"
 same "the page of a run with no index" o1.html o3.html
 check grep -q "o/jazz/text.mp3" o1.html || fail "the failure on the page"
 
-echo "update: $((checks - failures)) passed, $failures failed"
-[ "$failures" = 0 ]
+summary update

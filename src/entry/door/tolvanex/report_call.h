@@ -137,6 +137,11 @@ struct CallResult {
   EncoderFigures stream;  // with `analysed`
 };
 
+// What the plain file `name` is now, following links, without opening it:
+// `examined` false when it cannot be examined or is not a plain file. The
+// same size and time a call's InputFacts gives.
+InputFacts ExamineInput(const NativeChar* name);
+
 // The system's own words for an error code (errno on POSIX, GetLastError on
 // Windows), in UTF-8, without a final period: "Permission denied".
 std::string SystemMessage(int code);
