@@ -37,8 +37,9 @@ bool ReadLikeTheTool(const std::string& path, unsigned char* buffer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: tolvanex_cold_floor JOBS FOLDER\n", stderr);
+  const bool statOnly = argc == 4 && std::string(argv[3]) == "stat";
+  if (argc != 3 && !statOnly) {
+    std::fputs("usage: tolvanex_cold_floor JOBS FOLDER [stat]\n", stderr);
     return 2;
   }
   const unsigned jobs = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
   const auto work = [&] {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(kHead));
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (!ReadLikeTheTool(files[i], buffer.data())) failed.fetch_add(1);
+      struct stat info {};
+      const bool ok = statOnly ? stat(files[i].c_str(), &info) == 0
+                               : ReadLikeTheTool(files[i], buffer.data());
+      if (!ok) failed.fetch_add(1);
     }
   };
   std::vector<std::thread> threads;

@@ -45,10 +45,17 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basi
   -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large" \
   -n "full index only, 100,000, 2 cores" "taskset -c 0,1 $tool -j 2 -q --index $work/full.jsonl $large" \
   -n "update, 100,000 unchanged, 2 cores" "taskset -c 0,1 $tool -j 2 -q --update --index $work/large.jsonl $large"
+# The floors: the reads a full run makes, and the stat of each input an
+# update makes, on as many threads as the tool runs calls.
 hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare "$drop" \
   -n "cold: full index only" "$tool -q --index $work/cold-full.jsonl $cold" \
   -n "cold: update, unchanged" "$tool -q --update --index $work/cold.jsonl $cold" \
-  -n "cold: floor, $cores threads" "$floor $cores $cold"
+  -n "cold: floor, $cores threads" "$floor $cores $cold" \
+  -n "cold: stat floor, $cores threads" "$floor $cores $cold stat" \
+  -n "cold: full index only, 2 cores" "taskset -c 0,1 $tool -q --index $work/cold-full.jsonl $cold" \
+  -n "cold: update, unchanged, 2 cores" "taskset -c 0,1 $tool -q --update --index $work/cold.jsonl $cold" \
+  -n "cold: floor, 2 threads, 2 cores" "taskset -c 0,1 $floor 2 $cold" \
+  -n "cold: stat floor, 2 threads, 2 cores" "taskset -c 0,1 $floor 2 $cold stat"
 
 python3 - "$work" "$cores" <<'PY'
 import json, sys
@@ -73,7 +80,14 @@ print(f"| warm, 100,000: an update of nothing changed at least 2x faster than th
       f"{mean('full index only, 100,000, 2 cores') / mean('update, 100,000 unchanged, 2 cores'):.2f}x "
       f"(2 cores, -j 2) |")
 print(f"| cold, 1,000: the update at least 5x faster than the full run | "
-      f"{best('cold: full index only') / best('cold: update, unchanged'):.2f}x (best of the runs) |")
+      f"{best('cold: full index only') / best('cold: update, unchanged'):.2f}x (-j {cores}), "
+      f"{best('cold: full index only, 2 cores') / best('cold: update, unchanged, 2 cores'):.2f}x "
+      f"(2 cores; best of the runs) |")
 print(f"| cold, 1,000: index only within 1.2x of the floor | "
-      f"{best('cold: full index only') / best(f'cold: floor, {cores} threads'):.2f}x |")
+      f"{best('cold: full index only') / best(f'cold: floor, {cores} threads'):.2f}x (-j {cores}), "
+      f"{best('cold: full index only, 2 cores') / best('cold: floor, 2 threads, 2 cores'):.2f}x "
+      f"(2 cores) |")
+print(f"| cold, 1,000: the update beside its own floor (a stat per input) | "
+      f"{best('cold: update, unchanged') / best(f'cold: stat floor, {cores} threads'):.2f}x "
+      f"(-j {cores}), {best('cold: update, unchanged, 2 cores') / best('cold: stat floor, 2 threads, 2 cores'):.2f}x (2 cores) |")
 PY

@@ -7,8 +7,10 @@
 # cmake, ninja and g++ installed, configures, builds and installs the
 # library alone. In a third, installs the three Debian packages of the
 # checkout's package workflow with apt-get, runs the tool and builds a C
-# consumer against them with pkg-config and with find_package. Run as root
-# from the checkout; prints its wall time.
+# consumer against them with pkg-config and with find_package; those
+# packages are made in a fourth brand-new root, with only what
+# `scripts/setup.sh --package` installs. Run as root from the checkout;
+# prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" = 0 ] || { echo "fresh machine: run as root (mmdebstrap, mount, chroot)" >&2; exit 2; }
@@ -88,11 +90,13 @@ new_root library_root
 cp -a "$quick_root/." "$library_root/"
 new_root packages_root
 cp -a "$quick_root/." "$packages_root/"
-say "three $suite roots made in $(elapsed "$t") s"
+new_root build_root
+cp -a "$quick_root/." "$build_root/"
+say "four $suite roots made in $(elapsed "$t") s"
 
 commit=$(git rev-parse HEAD)
 git diff --quiet HEAD || say "the work tree differs from HEAD; the committed $commit is what is tried"
-for r in "$quick_root" "$library_root" "$packages_root"; do
+for r in "$quick_root" "$library_root" "$packages_root" "$build_root"; do
   git clone --quiet --no-hardlinks . "$r/root/tolvanex"
   git -C "$r/root/tolvanex" checkout --quiet --detach "$commit"
 done
@@ -147,14 +151,22 @@ in_root "$library_root" '
 unmount_all "$library_root"
 say "library-only build and install with only cmake, ninja and g++ in $(elapsed "$t") s"
 
+# The packages made as the README says, with only what the setup installs.
+t=$(date +%s)
+enter "$build_root"
+in_root "$build_root" 'scripts/setup.sh --package >/dev/null && cmake --workflow --preset package >/dev/null'
+unmount_all "$build_root"
+say "scripts/setup.sh --package and the package workflow made the packages in $(elapsed "$t") s"
+
 # The packages as a user takes them: apt-get install ./...deb.
 t=$(date +%s)
-cmake --workflow --preset package >/dev/null
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
 mkdir "$packages_root/root/debs"
 for name in libtolvanex1 libtolvanex-dev tolvanex; do
-  cp "build/package/${name}_${version}_$arch.deb" "$packages_root/root/debs/"
+  deb="$build_root/root/tolvanex/build/package/${name}_${version}_$arch.deb"
+  [ -f "$deb" ] || { say "the package workflow made no ${deb##*/}" >&2; exit 1; }
+  cp "$deb" "$packages_root/root/debs/"
 done
 cp "$sample_report" "$packages_root/root/expected.txt"
 enter "$packages_root"
