@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> buffer(static_cast<std::size_t>(kHead));
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       struct stat info {};
-      const bool ok = statOnly ? stat(files[i].c_str(), &info) == 0
-                               : ReadLikeTheTool(files[i], buffer.data());
+      const bool ok =
+          statOnly ? stat(files[i].c_str(), &info) == 0 : ReadLikeTheTool(files[i], buffer.data());
       if (!ok) failed.fetch_add(1);
     }
   };
