@@ -86,9 +86,9 @@ Listing ListForWalk(const Native& openable, const Native& shown) {
 // next.
 class Lister {
  public:
-  explicit Lister(unsigned threads) {
-    for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-  }
+  // Threads are started as folders wait for them, up to `threads` - 1
+  // beside the walk's own: a library of one folder starts none.
+  explicit Lister(unsigned threads) : most_(threads > 0 ? threads - 1 : 0) {}
   ~Lister() {
     {
       const std::lock_guard<std::mutex> hold(lock_);
@@ -113,6 +113,11 @@ class Lister {
       for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
         *request->id = next_;
         stack_.push_back({next_++, std::move(request->openable), std::move(request->shown)});
+      }
+      // The walk lists the next folder itself; the others want a thread.
+      while (threads_.size() < most_ && stack_.size() > idle_ + 1) {
+        threads_.emplace_back([this] { Work(); });
+        ++idle_;
       }
     }
     requests.clear();
@@ -155,10 +160,12 @@ class Lister {
       if (stopping_) return;
       Queued request = std::move(stack_.back());
       stack_.pop_back();
+      --idle_;
       hold.unlock();
       Listing listing = ListForWalk(request.openable, request.shown);
       hold.lock();
       results_.emplace(request.id, std::move(listing));
+      ++idle_;
       listed_.notify_all();
     }
   }
@@ -169,6 +176,8 @@ class Lister {
   std::vector<Queued> stack_;
   std::unordered_map<std::size_t, Listing> results_;
   std::vector<std::thread> threads_;
+  const std::size_t most_;  // threads at most
+  std::size_t idle_ = 0;    // threads waiting for a folder
   std::size_t next_ = 0;
   bool stopping_ = false;
 };

@@ -275,6 +275,7 @@ class Dispatcher {
  public:
   Dispatcher(const Plan& plan, unsigned calls)
       : plan_(plan),
+        calls_(std::max(calls, 1u)),
         window_(std::clamp<std::size_t>(std::size_t{512} * calls, 1024, 16384)),
         scan_(std::size_t{4} * calls + 8),
         slots_(window_),
@@ -303,11 +304,17 @@ class Dispatcher {
         while (pick < limit && busy_[waiting_[pick].folder] != 0) ++pick;
         if (pick == limit) pick = 0;
         Queue& queue = waiting_[pick];
-        while (!queue.inputs.empty() && batch.size() < kBatch) {
+        // Fewer at once near the end, so that no call is left with a long
+        // batch while the others are idle (an input read from disk takes
+        // a millisecond).
+        const std::size_t most =
+            std::clamp<std::size_t>((plan_.entries.size() - taken_) / (2 * calls_), 1, kBatch);
+        while (!queue.inputs.empty() && batch.size() < most) {
           const std::size_t i = queue.inputs.front();
           queue.inputs.pop_front();
           slots_[i % window_].state = State::kRunning;
           batch.push_back(i);
+          ++taken_;
         }
         ++busy_[queue.folder];
         if (queue.inputs.empty()) {
@@ -407,6 +414,7 @@ class Dispatcher {
   static constexpr std::size_t kBatch = 8;
   static constexpr std::size_t kAwaitMost = 256;
   const Plan& plan_;
+  const std::size_t calls_;
   const std::size_t window_;
   const std::size_t scan_;
   std::mutex lock_;
@@ -417,6 +425,7 @@ class Dispatcher {
   std::vector<std::uint32_t> busy_;  // calls writing in each report folder
   std::size_t admitted_ = 0;         // inputs [printed_, admitted_) are in the window
   std::size_t sleepers_ = 0;         // calls waiting for room in the window
+  std::size_t taken_ = 0;            // inputs given to calls
   std::size_t printed_ = 0;
 };
 

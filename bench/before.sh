@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times this checkout's tool beside the tool of an earlier commit, in the
+# same run: warm, 10,000 hard-linked inputs with reports and an index, at
+# -j 1 and at the default -j; cold, bench/cold.sh's 1,000 files with the
+# page cache emptied before every run. Peak memory of the warm runs with
+# /usr/bin/time. Usage: bench/before.sh COMMIT [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+commit=${1:?usage: bench/before.sh COMMIT [RUNS]}
+runs=${2:-5}
+work=build/before
+bench/setup_peers.sh
+cmake --workflow --preset release >/dev/null
+tool=build/release/tolvanex
+
+# The earlier tool, built once in a worktree of its own.
+old=$work/tree
+if [ "$(git -C "$old" rev-parse HEAD 2>/dev/null)" != "$(git rev-parse "$commit^{commit}")" ]; then
+  git worktree remove --force "$old" 2>/dev/null || rm -rf "$old"
+  git worktree add --detach "$old" "$commit" >/dev/null
+fi
+(cd "$old" && cmake --workflow --preset release >/dev/null)
+before=$old/build/release/tolvanex
+
+# shellcheck source=bench/libraries.sh
+. bench/libraries.sh
+warm=build/update/library-10000
+cold=build/cold/library
+link_library "$warm" 10000
+cold_library "$cold" 1000
+cat build/peers/corpus/*.mp3 >/dev/null
+cores=$(nproc)
+drop="$(drop_caches_command "$cold"); $tool --version >/dev/null; $before --version >/dev/null"
+echo "before: $commit; $cores hardware threads"
+
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basic \
+  --prepare "rm -rf $work/reports" \
+  -n "before, -j 1" "$before -j 1 -q --index $work/i.jsonl -o $work/reports $warm" \
+  -n "now, -j 1" "$tool -j 1 -q --index $work/i.jsonl -o $work/reports $warm" \
+  -n "before, -j $cores" "$before -j $cores -q --index $work/i.jsonl -o $work/reports $warm" \
+  -n "now, -j $cores" "$tool -q --index $work/i.jsonl -o $work/reports $warm"
+hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic \
+  --prepare "rm -rf $work/reports; $drop" \
+  -n "cold: before, -j $cores" "$before -j $cores -q --index $work/c.jsonl -o $work/reports $cold" \
+  -n "cold: now, -j $cores" "$tool -q --index $work/c.jsonl -o $work/reports $cold"
+peak() {  # command...: its peak resident memory in MB
+  rm -rf "$work/reports"
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+peak_before=$(peak "$before" -j "$cores" -q --index "$work/i.jsonl" -o "$work/reports" "$warm")
+peak_now=$(peak "$tool" -q --index "$work/i.jsonl" -o "$work/reports" "$warm")
+
+python3 - "$work" "$cores" "$peak_before" "$peak_now" <<'PY'
+import json, sys
+work, cores, peak_before, peak_now = sys.argv[1:]
+results = {}
+for name in ("warm", "cold"):
+    for r in json.load(open(f"{work}/{name}.json"))["results"]:
+        results[r["command"]] = r
+print("\n| command | mean (s) | best (s) |")
+print("|---|---|---|")
+for name, r in results.items():
+    print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {min(r['times']):.3f} |")
+mean = lambda n: results[n]["mean"]
+print("\n| run | now / before (means) |")
+print("|---|---|")
+for label, b, n in (("warm, 10,000, -j 1", "before, -j 1", "now, -j 1"),
+                    (f"warm, 10,000, -j {cores}", f"before, -j {cores}", f"now, -j {cores}"),
+                    (f"cold, 1,000, -j {cores}", f"cold: before, -j {cores}", f"cold: now, -j {cores}")):
+    print(f"| {label} | {mean(n) / mean(b):.2f} |")
+print(f"| peak memory, warm, 10,000, -j {cores} | {peak_now} MB / {peak_before} MB |")
+PY
