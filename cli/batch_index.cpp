@@ -69,14 +69,31 @@ Cell TagCell(const char (&text)[N]) {
   return text[0] == '\0' ? Null() : Text(std::string_view(text, strnlen(text, N)));
 }
 
+// Latin-1 tag bytes are written as their UTF-8, which can be longer than
+// the field they came from: those bytes again, when every letter of `text`
+// is Latin-1, they fit, and they are not UTF-8 themselves (or they would
+// have been written as they are).
+bool ReadLatin1Tag(char* field, std::size_t size, std::string_view text) {
+  std::size_t length = 0;
+  char32_t code = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t sequence = Utf8SequenceAt(text, at, code);
+    if (sequence == 0 || code > 0xFF || length + 1 >= size) return false;
+    field[length++] = static_cast<char>(static_cast<std::uint8_t>(code));
+    at += sequence;
+  }
+  return !IsUtf8(std::string_view(field, length));
+}
+
 template <std::size_t N>
 bool ReadTag(char (&field)[N], const Cell& cell) {
   std::memset(field, 0, N);
   if (cell.kind == Cell::Kind::kNull) return true;
-  if (cell.kind != Cell::Kind::kText || cell.text.empty() || cell.text.size() >= N ||
+  if (cell.kind != Cell::Kind::kText || cell.text.empty() ||
       cell.text.find('\0') != std::string_view::npos) {
     return false;
   }
+  if (cell.text.size() >= N) return ReadLatin1Tag(field, N, cell.text);
   std::memcpy(field, cell.text.data(), cell.text.size());
   return true;
 }
@@ -424,7 +441,8 @@ void AppendCell(std::string& out, bool json, Kind kind, const Cell& cell) {
         AppendJsonText(out, cell.text);
       } else {
         // Tag bytes: UTF-8, or Latin-1 made UTF-8.
-        AppendCsvField(out, AsUtf8(cell.text));
+        IsUtf8(cell.text) ? AppendCsvField(out, cell.text)
+                          : AppendCsvField(out, Latin1AsUtf8(cell.text));
       }
       break;
     case Cell::Kind::kInteger:

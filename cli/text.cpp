@@ -81,8 +81,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string AsUtf8(std::string_view text) {
-  if (IsUtf8(text)) return std::string(text);
+std::string Latin1AsUtf8(std::string_view text) {
   // Each byte as the Latin-1 letter of its value.
   std::string out;
   out.reserve(text.size() * 2);
@@ -96,6 +95,10 @@ std::string AsUtf8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string AsUtf8(std::string_view text) {
+  return IsUtf8(text) ? std::string(text) : Latin1AsUtf8(text);
 }
 
 namespace {
@@ -142,7 +145,7 @@ void AppendUnitEscape(std::string& out, unsigned unit) {
 
 void AppendJsonText(std::string& out, std::string_view text) {
   const bool utf8 = IsUtf8(text);
-  const std::string converted = utf8 ? std::string() : AsUtf8(text);
+  const std::string converted = utf8 ? std::string() : Latin1AsUtf8(text);
   const std::string_view valid = utf8 ? text : std::string_view(converted);
   out += '"';
   // Runs of plain bytes go out whole.

@@ -37,6 +37,9 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // default encoding) when it is not.
 std::string AsUtf8(std::string_view text);
 
+// Each byte of `text` as the Latin-1 letter of its value, in UTF-8.
+std::string Latin1AsUtf8(std::string_view text);
+
 // `text` as a JSON string, quotes included, with quotes, backslashes and
 // control characters escaped. Text that is not UTF-8 is read as Latin-1.
 void AppendJsonText(std::string& out, std::string_view text);

@@ -254,6 +254,12 @@ TEST(BatchIndex, RecordsReadBackAsTheyWereWritten) {
   std::strcpy(tags.figures.title, "Gr\xc3\xbc\xc3\x9f, \"\xe2\x82\xac\"\r\n");
   std::strcpy(tags.figures.artist, "\x01\\");
   records.push_back(tags);
+  // Latin-1 tags that fill their fields: their UTF-8 is twice as long.
+  IndexRecord full = Record();
+  std::memset(full.figures.album, '\xe9', sizeof full.figures.album - 1);
+  std::memset(full.figures.year, '\xa9', sizeof full.figures.year - 1);
+  std::memcpy(full.stream.encoder, "LAME\xb3.100", 9);
+  records.push_back(full);
   for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
     for (const IndexRecord& record : records) {
       const std::string line = IndexLine(format, record);
@@ -311,6 +317,25 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
       replaced("\"in.mp3\"", "\"in.mp3\\q\""),
   };
   for (const std::string& line : damaged) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
+
+  // A tag too long for its field is taken only as Latin-1 bytes that would
+  // be written as the same text again.
+  const auto titled = [&whole, &replaced](const std::string& title) {
+    return replaced("\"title\":null", "\"title\":\"" + title + "\"");
+  };
+  std::string latin1;  // é 127 times: Latin-1 bytes of the whole field
+  std::string tooMany;
+  std::string wide;       // € does not fit a byte
+  std::string utf8Again;  // Ã© is the UTF-8 of é, which would be written as é
+  for (int k = 0; k < 127; ++k) latin1 += "\xc3\xa9";
+  for (int k = 0; k < 128; ++k) tooMany += "\xc3\xa9";
+  for (int k = 0; k < 43; ++k) wide += "\xe2\x82\xac";
+  for (int k = 0; k < 63; ++k) utf8Again += "\xc3\x83\xc2\xa9";
+  EXPECT_TRUE(ReadJsonRecord(titled(latin1), back));
+  EXPECT_EQ(std::string(back.figures.title), std::string(127, '\xe9'));
+  for (const std::string& title : {tooMany, wide, utf8Again}) {
+    EXPECT_FALSE(ReadJsonRecord(titled(title), back)) << title;
+  }
 
   const std::string csv = IndexLine(IndexFormat::kCsv, Record());
   const std::string csvDamaged[] = {
