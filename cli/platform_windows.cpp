@@ -53,10 +53,18 @@ NativePath FolderOf(const NativePath& path) {
   return slash == NativePath::npos ? NativePath(L".") : path.substr(0, slash);
 }
 
+// `name` in `folder`, one backslash between: a drive's root (D:\) ends in
+// its own, and no folder at all is the current one.
+NativePath InFolder(const NativePath& folder, const NativePath& name) {
+  const bool separated = folder.empty() || (folder.back() == L'\\' || folder.back() == L'/');
+  return separated ? folder + name : folder + L"\\" + name;
+}
+
 // Files can be made in `folder`: one is, and goes again when closed.
 FileProblem CanMakeFilesIn(const NativePath& folder) {
-  const NativePath probe = folder + L"\\.tolvanex-" + std::to_wstring(GetCurrentProcessId()) +
-                           L"-" + std::to_wstring(GetTickCount64()) + L".probe";
+  const NativePath probe =
+      InFolder(folder, L".tolvanex-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(GetTickCount64()) + L".probe");
   const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
@@ -105,7 +113,7 @@ std::string NameKey(const NativePath& path) {
 
 bool ListFolder(const NativePath& path, std::vector<FolderEntry>& entries, int& error) {
   WIN32_FIND_DATAW found{};
-  const NativePath pattern = path + (path.empty() || path.back() == L'\\' ? L"*" : L"\\*");
+  const NativePath pattern = InFolder(path, L"*");
   const HANDLE search =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
@@ -201,7 +209,7 @@ FileProblem OpenOutputFolder(const NativePath& path, Folder& folder) {
 }
 
 FileProblem OpenFolderIn(const Folder& parent, const NativePath& name, Folder& folder) {
-  const NativePath path = parent.path + L"\\" + name;
+  const NativePath path = InFolder(parent.path, name);
   // A reparse point is never gone through: asked of the name first (some
   // systems, Wine among them, show it only there), then of what is opened.
   if (IsLinkPath(path)) return FileProblem{0, true};
@@ -245,7 +253,7 @@ void CloseFolder(Folder& folder) {
 }
 
 NativePath NameInFolder(const Folder& folder, const NativePath& name) {
-  return folder.path + L"\\" + name;
+  return InFolder(folder.path, name);
 }
 
 FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place) {

@@ -73,5 +73,12 @@ TEST(NameKey, AgreesWithTheSystemsOrdinalComparison) {
   }
 }
 
+// A name in a folder has one backslash before it, also in a drive's root,
+// whose path ends in its own: \\?\D:\\x is no name Windows takes.
+TEST(NameInFolder, OneBackslashBetween) {
+  EXPECT_EQ(NameInFolder(Folder{-1, L"\\\\?\\D:\\"}, L"x.txt"), L"\\\\?\\D:\\x.txt");
+  EXPECT_EQ(NameInFolder(Folder{-1, L"\\\\?\\D:\\music"}, L"x.txt"), L"\\\\?\\D:\\music\\x.txt");
+}
+
 }  // namespace
 }  // namespace tolvanex_cli

@@ -92,18 +92,32 @@ check grep -q "its path holds a symbolic link, which is not followed" planted.st
   fail "planted link message: $(cat planted.stderr)"
 check [ -f planted/c.mp3.txt ] || fail "the report beside the planted link"
 
+# Reports and the index at a drive's root (R:\, a drive of this prefix
+# made for the test), whose path ends in its own backslash.
+if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
+  mkdir drive
+  ln -sfn "$work/drive" "$WINEPREFIX/dosdevices/r:"
+  "${windows[@]}" -q --index 'R:\root.jsonl' -o 'R:\' plantlib >root.stdout 2>root.stderr
+  status=$?
+  rm -f "$WINEPREFIX/dosdevices/r:"
+  check [ "$status" = 0 ] || fail "at a drive's root: exit status $status: $(cat root.stderr)"
+  check [ -f drive/c.mp3.txt ] && [ -f drive/sub/b.mp3.txt ] && [ -f drive/root.jsonl ] ||
+    fail "at a drive's root: $(cd drive && find . | tr '\n' ' ')"
+fi
+
 # The index into a device (NUL) is written into, not replaced.
 "${windows[@]}" -q --index NUL --index-format jsonl -o nul-out plantlib/c.mp3 >/dev/null 2>nul.stderr
 status=$?
 check [ "$status" = 0 ] || fail "the index into NUL: exit status $status: $(cat nul.stderr)"
 
 # The progress line fits the console: on 40 columns the rate never shows,
-# on 150 it does (the run takes seconds under Wine).
+# on 150 it does (no rate shows before a second: the run takes several).
 mkdir many
-for i in $(seq 1 150); do cp "$sample" "many/$i.mp3"; done
+cp "$sample" many/0.mp3
+for i in $(seq 1 300); do ln many/0.mp3 "many/$i.mp3"; done
 for columns in 40 150; do
   rm -rf many-out
-  script -qfec "stty cols $columns rows 24; $(printf '%q ' "${windows[@]}") -j 2 -o many-out many >/dev/null" \
+  script -qfec "stty cols $columns rows 24; $(printf '%q ' "${windows[@]}") -j 1 -o many-out many >/dev/null" \
     "narrow$columns.log" >/dev/null 2>&1
   # Wine draws the console with escape sequences; the letters stay in order.
   sed -e 's/\x1b\[[?0-9;]*[A-Za-z]//g' "narrow$columns.log" >"narrow$columns.text"
