@@ -290,9 +290,10 @@ FileProblem OpenForReading(const NativePath& path, OutputFile& file, std::uint64
     return problem;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool examined = fstat(fd, &info) == 0;
+  if (!examined || !S_ISREG(info.st_mode)) {
     const FileProblem problem =
-        S_ISREG(info.st_mode) ? Errno() : FileProblem{0, false, "it is not a plain file"};
+        examined ? FileProblem{0, false, "it is not a plain file"} : Errno();
     close(fd);
     return problem;
   }
