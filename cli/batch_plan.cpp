@@ -398,7 +398,11 @@ NativePath ReportFolderPath(const Plan& plan, std::size_t folder) {
 }
 
 NativePath ReportPath(const Plan& plan, std::size_t i) {
-  return Joined(ReportFolderPath(plan, plan.entries[i].folder), ReportName(plan, i));
+  return ReportPath(plan, i, ReportName(plan, i));
+}
+
+NativePath ReportPath(const Plan& plan, std::size_t i, const NativePath& name) {
+  return Joined(ReportFolderPath(plan, plan.entries[i].folder), name);
 }
 
 namespace {

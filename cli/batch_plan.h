@@ -79,6 +79,8 @@ bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown);
 NativePath ReportPath(const Plan& plan, std::size_t i);
 // The report's file name, and its folder's path.
 NativePath ReportName(const Plan& plan, std::size_t i);
+// The report's path from its file name, made once by the caller.
+NativePath ReportPath(const Plan& plan, std::size_t i, const NativePath& name);
 NativePath ReportFolderPath(const Plan& plan, std::size_t folder);
 
 // Two inputs with one report, a report that would be an input, or an index

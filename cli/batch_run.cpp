@@ -161,14 +161,16 @@ struct RunContext {
 };
 
 // The input's old record, when an update may carry it over: it was a
-// success, the input's size and time are what it says, and its report (if
-// reports are written) is there, no older than the input.
-bool CarryOver(const RunContext& run, std::size_t i, IndexRecord& record) {
+// success, the input (opened as `open`) has the size and time it says, and
+// its report `reportName` (if reports are written) is there, no older than
+// the input.
+bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
+               const NativePath& reportName, IndexRecord& record) {
   if (run.old == nullptr || !run.old->Record(i, record) || !record.ok || !record.examined) {
     return false;
   }
   FileTimes now;
-  if (!ExamineFile(InputOpenPath(run.plan, i), now) || now.size != record.fileSize ||
+  if (!ExamineFile(open, now) || now.size != record.fileSize ||
       now.modifiedSeconds != record.modifiedSeconds ||
       now.modifiedNanoseconds != record.modifiedNanoseconds) {
     return false;
@@ -181,12 +183,12 @@ bool CarryOver(const RunContext& run, std::size_t i, IndexRecord& record) {
   FileProblem problem;
   const Folder& folder = run.folders->Acquire(folderIndex, problem);
   FileTimes report;
-  const bool fresh = !problem.Any() && ExamineFileIn(folder, ReportName(run.plan, i), report) &&
+  const bool fresh = !problem.Any() && ExamineFileIn(folder, reportName, report) &&
                      (report.modifiedSeconds > now.modifiedSeconds ||
                       (report.modifiedSeconds == now.modifiedSeconds &&
                        report.modifiedNanoseconds >= now.modifiedNanoseconds));
   run.folders->Release(folderIndex);
-  record.report = ShownPath(ReportPath(run.plan, i));
+  record.report = ShownPath(ReportPath(run.plan, i, reportName));
   return fresh;
 }
 
@@ -198,8 +200,11 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const bool overview = !options.request.overview.empty();
   // One allocation holds the console lines and the index record.
   if (indexed) outcome.lines.reserve(768);
+  const NativePath open = InputOpenPath(plan, i);
+  const bool reports = run.folders != nullptr;
+  const NativePath reportName = reports ? ReportName(plan, i) : NativePath();
   IndexRecord carried;
-  if (CarryOver(run, i, carried)) {
+  if (CarryOver(run, i, open, reportName, carried)) {
     outcome.ok = true;
     outcome.unchanged = true;
     if (indexed) AppendIndexLine(outcome.lines, options.indexFormat, carried);
@@ -207,20 +212,18 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
     return;
   }
   const NativePath input = InputPath(plan, i);
-  const bool reports = run.folders != nullptr;
-  const NativePath report = reports ? ReportPath(plan, i) : NativePath();
+  const NativePath report = reports ? ReportPath(plan, i, reportName) : NativePath();
   const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
   std::optional<tolvanex::CallResult> call;
   std::string error;
   const std::uint32_t folderIndex = plan.entries[i].folder;
   try {
-    const NativePath open = InputOpenPath(plan, i);
     if (!reports) {
       call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console);
     } else {
       FileProblem problem;
       const Folder& folder = run.folders->Acquire(folderIndex, problem);
-      const NativePath name = NameInFolder(folder, ReportName(plan, i));
+      const NativePath name = NameInFolder(folder, reportName);
       const tolvanex::ReportTarget target{folder.handle,
                                           {name.c_str(), report.c_str()},
                                           problem.isLink  ? tolvanex::ReportProblem::kLink
@@ -557,7 +560,7 @@ int RunBatch(const BatchOptions& options) {
       if (index && old && old->Line(i, oldLine)) {
         index->Add(oldLine + "\n");
         IndexRecord known;
-        if (overview && old->Record(i, known)) overview->Add(MakeOverviewRow(known));
+        if (overview && old->Parse(oldLine, known)) overview->Add(MakeOverviewRow(known));
       }
       ++i;
       if (dispatcher) dispatcher->Printed(i);

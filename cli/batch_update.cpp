@@ -144,11 +144,15 @@ bool OldIndex::Line(std::size_t i, std::string& line) const {
   return !ReadFileAt(file_, where.offset, where.length, line.data()).Any();
 }
 
+bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {
+  return format_ == IndexFormat::kJsonLines ? ReadJsonRecord(line, record)
+                                            : ReadCsvRecord(line, record);
+}
+
 bool OldIndex::Record(std::size_t i, IndexRecord& record) {
   std::string line;
   if (!Line(i, line)) return false;
-  const bool read = format_ == IndexFormat::kJsonLines ? ReadJsonRecord(line, record)
-                                                       : ReadCsvRecord(line, record);
+  const bool read = Parse(line, record);
   if (!read) ++setAside_;
   return read;
 }

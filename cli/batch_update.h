@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_index.h"
@@ -33,6 +34,8 @@ class OldIndex {
   // Input i's old record, when it has one that reads back whole; a record
   // that does not is counted as set aside.
   bool Record(std::size_t i, IndexRecord& record);
+  // An old line read back into `record`, counted nowhere.
+  bool Parse(std::string_view line, IndexRecord& record) const;
 
   // Records that could not be trusted: unreadable, or of an input found twice.
   std::size_t SetAside() const { return setAside_.load(); }
