@@ -451,26 +451,16 @@ class Resolver {
   std::vector<std::optional<Native>> bases_;
 };
 
-std::uint64_t Hash(const std::string& key) { return std::hash<std::string>{}(key); }
-
-// Each report's key by its hash, sorted: 16 bytes an input, not its key.
-struct HashedIndex {
-  std::uint64_t hash;
-  std::uint32_t index;
-  bool operator<(const HashedIndex& other) const {
-    return hash != other.hash ? hash < other.hash : index < other.index;
-  }
-};
-
 }  // namespace
 
 std::vector<std::string> Clashes(const Plan& plan) {
   Resolver resolver(plan);
   const std::size_t count = plan.entries.size();
+  // Each report's key by its hash, sorted: 16 bytes an input, not its key.
   // Without an output folder there are no reports to clash.
   std::vector<HashedIndex> reports(plan.outputDir.empty() ? 0 : count);
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    reports[i] = {Hash(resolver.Report(i)), static_cast<std::uint32_t>(i)};
+    reports[i] = {KeyHash(resolver.Report(i)), static_cast<std::uint32_t>(i)};
   }
   std::sort(reports.begin(), reports.end());
   // The first input (in the order of the run) whose report has this key.
@@ -514,7 +504,7 @@ std::vector<std::string> Clashes(const Plan& plan) {
   std::vector<std::uint64_t> inputs(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string key = resolver.Input(i);
-    inputs[i] = Hash(key);
+    inputs[i] = KeyHash(key);
     if (const auto report = firstWithReport(inputs[i], key)) {
       clashes.push_back(
           Join({"the report on '", ShownPath(InputPath(plan, *report)),
@@ -527,7 +517,7 @@ std::vector<std::string> Clashes(const Plan& plan) {
        {std::pair{"the index '", &plan.index}, std::pair{"the overview '", &plan.overview}}) {
     if (path->empty()) continue;
     const std::string key = resolver.Path(*path);
-    const std::uint64_t hash = Hash(key);
+    const std::uint64_t hash = KeyHash(key);
     if (const auto report = firstWithReport(hash, key)) {
       clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the report on '",
                               ShownPath(InputPath(plan, *report)), "'"}));

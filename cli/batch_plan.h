@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,17 @@ NativePath ReportName(const Plan& plan, std::size_t i);
 // The report's path from its file name, made once by the caller.
 NativePath ReportPath(const Plan& plan, std::size_t i, const NativePath& name);
 NativePath ReportFolderPath(const Plan& plan, std::size_t folder);
+
+// Inputs found by the hash of a key (a report's, a path's): sorted, the
+// inputs of one hash are together, looked up from HashedIndex{hash, 0}.
+struct HashedIndex {
+  std::uint64_t hash;
+  std::uint32_t index;
+  bool operator<(const HashedIndex& other) const {
+    return hash != other.hash ? hash < other.hash : index < other.index;
+  }
+};
+inline std::uint64_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 // Two inputs with one report, a report that would be an input, or an index
 // or page that would be an input, a report or each other: a message for

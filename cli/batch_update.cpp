@@ -1,28 +1,12 @@
 #include "batch_update.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "result_file.h"
 
 namespace tolvanex_cli {
-namespace {
-
-// A plan's inputs by the hash of their paths as the index shows them.
-struct HashedInput {
-  std::uint64_t hash;
-  std::uint32_t index;
-  bool operator<(const HashedInput& other) const {
-    return hash != other.hash ? hash < other.hash : index < other.index;
-  }
-};
-
-std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-}  // namespace
-
 std::unique_ptr<OldIndex> OldIndex::Open(const NativePath& path, IndexFormat format,
                                          const Plan& plan, std::string& problem) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
@@ -47,19 +31,20 @@ bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) 
   // Records come mostly in the plan's order: each is first taken for the
   // input after the last one found; the others are looked for by hash,
   // which is made the first time it is needed.
-  std::vector<HashedInput> inputs;
+  // A plan's inputs by the hash of their paths as the index shows them.
+  std::vector<HashedIndex> inputs;
   std::size_t next = 0;
   const auto planIndex = [&](const std::string& input) -> std::optional<std::size_t> {
     if (next < plan.entries.size() && InputShownAs(plan, next, input)) return next++;
     if (inputs.empty() && !plan.entries.empty()) {
       inputs.resize(plan.entries.size());
       for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-        inputs[i] = {Hash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
+        inputs[i] = {KeyHash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
       }
       std::sort(inputs.begin(), inputs.end());
     }
-    const std::uint64_t hash = Hash(input);
-    auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedInput{hash, 0});
+    const std::uint64_t hash = KeyHash(input);
+    auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedIndex{hash, 0});
     for (; at != inputs.end() && at->hash == hash; ++at) {
       if (InputShownAs(plan, at->index, input)) {
         next = at->index + 1;
