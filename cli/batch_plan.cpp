@@ -191,8 +191,9 @@ class Planner {
         ahead_(listers > 1 ? std::size_t{4} * listers : 0),
         perLevel_(listers) {}
 
-  // Every file under the folder PATH `path`, depth first. False when stopped.
-  bool WalkFolder(const Native& path, const Native& openable) {
+  // Every file under the folder PATH `path`, whose own listing is `top`,
+  // depth first. False when stopped.
+  bool WalkFolder(const Native& path, const Native& openable, Listing top) {
     const auto base = static_cast<std::uint32_t>(plan_.bases.size());
     plan_.bases.push_back(path);
     plan_.openBases.push_back(openable);
@@ -229,10 +230,10 @@ class Planner {
     const auto enter = [&](Native relative, std::size_t request) {
       if (stop_ != nullptr && stop_()) return false;
       Listing listing;
-      if (request == kNotAsked) {
-        listing = relative.empty()
-                      ? ListForWalk(openable, path)
-                      : ListForWalk(Joined(openable, relative), Joined(path, relative));
+      if (relative.empty()) {
+        listing = std::move(top);
+      } else if (request == kNotAsked) {
+        listing = ListForWalk(Joined(openable, relative), Joined(path, relative));
       } else {
         listing = lister_.Take(request);
         --outstanding;
@@ -331,13 +332,14 @@ Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers) {
     const Native openable = OpenablePath(path);
     // A folder that cannot be listed goes to the library like any file,
     // which tells that it cannot be opened.
-    std::vector<FolderEntry> probe;
-    int error = 0;
-    if (IsFolderPath(openable) && ListFolder(openable, probe, error)) {
-      if (!planner.WalkFolder(path, openable)) return plan;
-    } else {
-      planner.AddFile(path, openable);
+    if (IsFolderPath(openable)) {
+      Listing top = ListForWalk(openable, path);
+      if (top.unreadable.empty()) {
+        if (!planner.WalkFolder(path, openable, std::move(top))) return plan;
+        continue;
+      }
     }
+    planner.AddFile(path, openable);
   }
   return plan;
 }
