@@ -134,7 +134,6 @@ Cell StreamNumber(const IndexRecord& r, Get get) {
 }
 
 constexpr std::array<const char*, 3> kHeaders{"Xing", "Info", "VBRI"};
-constexpr std::array<const char*, 4> kModes{"CBR", "ABR", "VBR", "unknown"};
 
 // The one of `words` that `cell` holds.
 template <std::size_t N>
@@ -257,7 +256,9 @@ const std::array<Field, 34> kFields{{
      [](const IndexRecord& r) {
        return Text(r.stream.bitrateMode != nullptr ? r.stream.bitrateMode : "unknown");
      },
-     [](IndexRecord& r, const Cell& c) { return ReadWord(r.stream.bitrateMode, kModes, c); }},
+     [](IndexRecord& r, const Cell& c) {
+       return ReadWord(r.stream.bitrateMode, kBitrateModes, c);
+     }},
     {"streamFrames", Kind::kUnsigned, Presence::kAnalysed,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Unsigned(s.streamFrames); });

@@ -3,6 +3,7 @@
 // update.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,10 @@ enum class IndexFormat { kJsonLines, kCsv };
 // case), or a format's own name (jsonl, csv); nothing for any other.
 std::optional<IndexFormat> IndexFormatOfFile(std::string_view fileName);
 std::optional<IndexFormat> IndexFormatNamed(std::string_view name);
+
+// The stream's bit-rate modes as the library words them; the last where no
+// header says.
+inline constexpr std::array<const char*, 4> kBitrateModes{"CBR", "ABR", "VBR", "unknown"};
 
 // One input as the index tells it.
 struct IndexRecord {

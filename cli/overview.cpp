@@ -72,8 +72,7 @@ void ShowBytes(std::string_view bytes, bool wtf8, std::string& shown, std::strin
       shown += "[U+";
       for (int shift = 12; shift >= 0; shift -= 4) shown += kUpperHex[(code >> shift) & 0xF];
       shown += ']';
-      spelt += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) spelt += kHex[(code >> shift) & 0xF];
+      AppendUnitEscape(spelt, code);
       replaced = true;
       at += length;
       continue;
@@ -86,16 +85,11 @@ void ShowBytes(std::string_view bytes, bool wtf8, std::string& shown, std::strin
     }
     replaced = true;
     shown += kReplacement;
-    if (wtf8 && byte == 0xED && bytes.size() - at >= 3) {
-      const auto second = static_cast<unsigned char>(bytes[at + 1]);
-      const auto third = static_cast<unsigned char>(bytes[at + 2]);
-      if (second >= 0xA0 && second <= 0xBF && (third & 0xC0u) == 0x80u) {
-        const unsigned unit = 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
-        spelt += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) spelt += kHex[(unit >> shift) & 0xF];
-        at += 3;
-        continue;
-      }
+    unsigned unit = 0;
+    if (wtf8 && LoneSurrogateAt(bytes, at, unit) > 0) {
+      AppendUnitEscape(spelt, unit);
+      at += 3;
+      continue;
     }
     AppendByteEscape(spelt, byte);
     ++at;
@@ -163,9 +157,7 @@ void AppendPageJson(std::string& out, std::string_view text) {
       out += '\\';
       out += text[k];
     } else {
-      const unsigned unit = separator ? (text[k + 2] == '\xA8' ? 0x2028u : 0x2029u) : byte;
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+      AppendUnitEscape(out, separator ? (text[k + 2] == '\xA8' ? 0x2028u : 0x2029u) : byte);
       if (separator) k += 2;
     }
     plain = k + 1;
@@ -197,7 +189,6 @@ std::string Grouped(std::size_t value) {
   return digits;
 }
 
-constexpr std::array<const char*, 4> kModes{"CBR", "ABR", "VBR", "unknown"};
 constexpr std::array<const char*, 5> kTagNames{"title", "artist", "album", "year", "genre"};
 
 // Bit rates (kbps, rounded) and durations (seconds) by their bins' lower edges.
@@ -213,7 +204,7 @@ std::size_t BinOf(const std::array<Value, N>& edges, Value value) {
 
 std::uint8_t ModeOf(const char* mode) {
   for (std::uint8_t k = 0; k < 3; ++k) {
-    if (mode != nullptr && std::strcmp(mode, kModes[k]) == 0) return k;
+    if (mode != nullptr && std::strcmp(mode, kBitrateModes[k]) == 0) return k;
   }
   return 3;
 }
@@ -643,7 +634,7 @@ OverviewRow MakeOverviewRow(const IndexRecord& record) {
   j += ',';
   AppendNumber(j, a.averageBitrate);
   j += ",\"";
-  j += kModes[row.mode];
+  j += kBitrateModes[row.mode];
   j += a.isVbr ? "\",1," : "\",0,";
   AppendNumber(j, a.sampleRate);
   j += ',';

@@ -136,12 +136,21 @@ void AppendJsonAscii(std::string& out, char c) {
   out += kHex[byte & 0xF];
 }
 
+}  // namespace
+
 void AppendUnitEscape(std::string& out, unsigned unit) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xFu];
 }
 
-}  // namespace
+std::size_t LoneSurrogateAt(std::string_view bytes, std::size_t at, unsigned& unit) {
+  if (bytes.size() - at < 3 || static_cast<std::uint8_t>(bytes[at]) != 0xED) return 0;
+  const auto second = static_cast<std::uint8_t>(bytes[at + 1]);
+  const auto third = static_cast<std::uint8_t>(bytes[at + 2]);
+  if (second < 0xA0 || second > 0xBF || (third & 0xC0u) != 0x80u) return 0;
+  unit = 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+  return 3;
+}
 
 void AppendJsonText(std::string& out, std::string_view text) {
   const bool utf8 = IsUtf8(text);
@@ -177,14 +186,11 @@ void AppendJsonPath(std::string& out, std::string_view bytes, bool wtf8) {
       at += length;
       continue;
     }
-    if (wtf8 && byte == 0xED && bytes.size() - at >= 3) {
-      const auto second = static_cast<std::uint8_t>(bytes[at + 1]);
-      const auto third = static_cast<std::uint8_t>(bytes[at + 2]);
-      if (second >= 0xA0 && second <= 0xBF && (third & 0xC0u) == 0x80u) {
-        AppendUnitEscape(out, 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
-        at += 3;
-        continue;
-      }
+    unsigned unit = 0;
+    if (wtf8 && LoneSurrogateAt(bytes, at, unit) > 0) {
+      AppendUnitEscape(out, unit);
+      at += 3;
+      continue;
     }
     AppendUnitEscape(out, 0xDC00u | byte);
     ++at;

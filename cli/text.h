@@ -44,6 +44,13 @@ std::string Latin1AsUtf8(std::string_view text);
 // control characters escaped. Text that is not UTF-8 is read as Latin-1.
 void AppendJsonText(std::string& out, std::string_view text);
 
+// A UTF-16 unit as the JSON escape \uXXXX (lower-case hex).
+void AppendUnitEscape(std::string& out, unsigned unit);
+
+// The three-byte form (WTF-8) of a lone UTF-16 surrogate at `at`: 3, with
+// the surrogate in `unit`; 0 when there is none there.
+std::size_t LoneSurrogateAt(std::string_view bytes, std::size_t at, unsigned& unit);
+
 // A path's bytes as a JSON string from which a reader gets the bytes back:
 // each byte that is not part of well-formed UTF-8 as the escape \udcXX
 // (Python's surrogateescape). With `wtf8`, the three-byte form of a lone
