@@ -96,4 +96,18 @@ constexpr std::uint32_t FrameLength(const FrameHeaderInfo& info, unsigned paddin
   return (slots + paddingBit) * slot;
 }
 
+// Frames of `samplesPerFrame` samples in `bytes` at a constant `kbps` and
+// `rate` (both above 0): bytes * 8 * rate / (kbps * 1000 * samplesPerFrame),
+// rounded down, or to the nearest with `nearest`; split so that no product
+// can overflow 64 bits.
+constexpr std::uint64_t FramesInBytes(std::uint64_t bytes, std::int32_t kbps, std::int32_t rate,
+                                      std::uint32_t samplesPerFrame, bool nearest) {
+  const std::uint64_t factor = 8u * static_cast<std::uint64_t>(rate);
+  const std::uint64_t divisor = static_cast<std::uint64_t>(kbps) * 1000u * samplesPerFrame;
+  const std::uint64_t whole = bytes / divisor * factor;
+  const std::uint64_t rest = bytes % divisor;
+  return nearest ? whole + (2 * rest * factor + divisor) / (2 * divisor)
+                 : whole + rest * factor / divisor;
+}
+
 }  // namespace tolvanex

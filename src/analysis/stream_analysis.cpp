@@ -120,12 +120,7 @@ void ScanBlock(const std::uint8_t* block, ScanTally& tally, Mp3Analysis& analysi
 std::uint64_t EstimateTotalFrames(std::uint64_t audioBytes, std::int32_t averageKbps,
                                   std::int32_t sampleRate) {
   if (averageKbps <= 0 || sampleRate <= 0) return 0;
-  const std::uint64_t bitsPerSecondFactor = 8u * static_cast<std::uint64_t>(sampleRate);
-  const std::uint64_t divisor = static_cast<std::uint64_t>(averageKbps) * 1000u * kSamplesPerFrame;
-  // Split the dividend so that no product can overflow 64 bits.
-  const std::uint64_t whole = audioBytes / divisor;
-  const std::uint64_t rest = audioBytes % divisor;
-  return whole * bitsPerSecondFactor + rest * bitsPerSecondFactor / divisor;
+  return FramesInBytes(audioBytes, averageKbps, sampleRate, kSamplesPerFrame, false);
 }
 
 bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigures* stream) {

@@ -31,13 +31,6 @@ constexpr std::uint32_t LargestFrameLength() {
 }
 static_assert(kMaxFrameLength == LargestFrameLength());
 
-// ID3v2 header: "ID3", major version, revision, flags, syncsafe size.
-constexpr std::size_t kTagVersionAt = 3;
-constexpr std::size_t kTagFlagsAt = 5;
-constexpr std::size_t kTagSizeAt = 6;
-constexpr std::uint8_t kTagFooterFlag = 0x10;  // v2.4: a 10-byte footer ends the tag
-constexpr std::uint64_t kTagFooterSize = 10;
-
 // Layer III side information, by [MPEG-2 or 2.5][single channel].
 constexpr std::array<std::array<std::uint32_t, 2>, 2> kSideInfoSize{{{32, 17}, {17, 9}}};
 constexpr std::uint32_t kHeaderSize = 4;
@@ -186,16 +179,6 @@ void ReadVbrHeader(const std::uint8_t* frame, std::uint32_t length, const FrameH
   figures.headerFrames = ReadBigEndian32(frame + kVbriAt + kVbriFramesAt);
 }
 
-// Frames of `samplesPerFrame` in `bytes` at a constant bit rate, to the
-// nearest: bytes * 8 * rate / (kbps * 1000 * samplesPerFrame), split so that
-// no product can overflow.
-std::uint64_t EstimateFrames(std::uint64_t bytes, std::int32_t kbps, std::int32_t rate,
-                             std::uint32_t samplesPerFrame) {
-  const std::uint64_t factor = 8u * static_cast<std::uint64_t>(rate);
-  const std::uint64_t divisor = static_cast<std::uint64_t>(kbps) * 1000u * samplesPerFrame;
-  return bytes / divisor * factor + (2 * (bytes % divisor) * factor + divisor) / (2 * divisor);
-}
-
 void Derive(std::uint64_t end, StreamFigures& f) {
   const std::uint32_t samplesPerFrame = SamplesPerFrame(f.versionCode, f.layer);
   const std::uint64_t streamBytes = end - f.firstFrameOffset;
@@ -205,9 +188,9 @@ void Derive(std::uint64_t end, StreamFigures& f) {
   const double kbps = static_cast<double>(f.bitrateKbps);
 
   f.durationExact = f.hasHeaderFrames;
-  f.streamFrames = f.hasHeaderFrames
-                       ? f.headerFrames
-                       : EstimateFrames(audioBytes, f.bitrateKbps, f.sampleRate, samplesPerFrame);
+  f.streamFrames = f.hasHeaderFrames ? f.headerFrames
+                                     : FramesInBytes(audioBytes, f.bitrateKbps, f.sampleRate,
+                                                     samplesPerFrame, true);
   f.streamSamples = f.streamFrames * samplesPerFrame;
   if (f.hasLameTag) {
     const std::uint64_t trimmed = std::uint64_t{f.encoderDelay} + f.encoderPadding;
@@ -242,12 +225,7 @@ void Derive(std::uint64_t end, StreamFigures& f) {
 }  // namespace
 
 std::uint64_t StreamStartAfterTag(const std::uint8_t (&head)[kId3v2HeaderSize]) {
-  if (!IsId3v2Header(head)) return 0;
-  std::uint64_t start = kId3v2HeaderSize + DecodeSyncsafeInt(head + kTagSizeAt);
-  if (head[kTagVersionAt] == 4 && (head[kTagFlagsAt] & kTagFooterFlag) != 0) {
-    start += kTagFooterSize;
-  }
-  return start;
+  return IsId3v2Header(head) ? Id3v2TagEnd(DecodeId3v2Header(head)) : 0;
 }
 
 std::uint64_t StreamStart(const ByteSource& source) {

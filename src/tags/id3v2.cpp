@@ -10,6 +10,14 @@
 namespace tolvanex {
 namespace {
 
+// The tag header: "ID3", major version, revision, flags, syncsafe size.
+constexpr std::size_t kVersionAt = 3;
+constexpr std::size_t kRevisionAt = 4;
+constexpr std::size_t kFlagsAt = 5;
+constexpr std::size_t kSizeAt = 6;
+constexpr std::uint8_t kFooterFlag = 0x10;  // v2.4: a 10-byte footer ends the tag
+constexpr std::uint64_t kFooterSize = 10;
+
 enum class Field { kTitle, kArtist, kAlbum, kYear };
 
 struct TextFrameRule {
@@ -78,15 +86,22 @@ void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size,
   }
 }
 
+Id3v2Header DecodeId3v2Header(const std::uint8_t* head) {
+  return {static_cast<std::int8_t>(head[kVersionAt]), static_cast<std::int8_t>(head[kRevisionAt]),
+          head[kFlagsAt], DecodeSyncsafeInt(head + kSizeAt)};
+}
+
+std::uint64_t Id3v2TagEnd(const Id3v2Header& header) {
+  const bool footer = header.majorVersion == 4 && (header.flags & kFooterFlag) != 0;
+  return kId3v2HeaderSize + std::uint64_t{header.tagSize} + (footer ? kFooterSize : 0);
+}
+
 bool ReadId3v2Tag(const ByteSource& source, Id3v2Header& header, const Id3v2TextFields& fields) {
   std::uint8_t raw[kId3v2HeaderSize];
   if (!ReadAt(source, 0, raw, sizeof raw) || !IsId3v2Header(raw)) {
     return false;
   }
-  header.majorVersion = static_cast<std::int8_t>(raw[3]);
-  header.revision = static_cast<std::int8_t>(raw[4]);
-  header.flags = raw[5];
-  header.tagSize = DecodeSyncsafeInt(raw + 6);
+  header = DecodeId3v2Header(raw);
   if (header.tagSize > kMaxId3v2TagSize) return false;
   if (header.tagSize == 0) return true;  // an empty tag: nothing to read
   // A tag that runs past the input is refused before anything is allocated.

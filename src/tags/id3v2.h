@@ -24,6 +24,14 @@ struct Id3v2Header {
   std::uint32_t tagSize;  // bytes after the 10-byte header
 };
 
+// The header's fields, from ten bytes that hold one (IsId3v2Header):
+// "ID3", major version, revision, flags, syncsafe size.
+Id3v2Header DecodeId3v2Header(const std::uint8_t* head);
+
+// Where the tag ends and the audio may start: after the header, the body
+// and, for a v2.4 tag that says so, a 10-byte footer.
+std::uint64_t Id3v2TagEnd(const Id3v2Header& header);
+
 // The record fields the tag's text frames fill.
 struct Id3v2TextFields {
   char (&title)[kTagTextSize];
