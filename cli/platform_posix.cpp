@@ -112,11 +112,20 @@ unsigned UsableProcessors() {
   return hardware > 0 ? hardware : 1;
 }
 
+namespace {
+
+// The file `file` describes is the one standard output writes to.
+bool IsStandardOutputFile(const struct stat& file) {
+  struct stat output {};
+  return fstat(STDOUT_FILENO, &output) == 0 && file.st_dev == output.st_dev &&
+         file.st_ino == output.st_ino;
+}
+
+}  // namespace
+
 bool IsStandardOutput(const NativePath& path) {
   struct stat file {};
-  struct stat output {};
-  return stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-         file.st_dev == output.st_dev && file.st_ino == output.st_ino;
+  return stat(path.c_str(), &file) == 0 && IsStandardOutputFile(file);
 }
 
 std::size_t TerminalColumns(std::FILE* stream) {
@@ -188,12 +197,6 @@ NativePath NameInFolder(const Folder&, const NativePath& name) { return name; }
 
 FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place) {
   struct stat info {};
-  struct stat standardOutput {};
-  const bool haveStandardOutput = fstat(STDOUT_FILENO, &standardOutput) == 0;
-  const auto isStandardOutput = [&](const struct stat& file) {
-    return haveStandardOutput && file.st_dev == standardOutput.st_dev &&
-           file.st_ino == standardOutput.st_ino;
-  };
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Errno();
     // A new file, or a link to one: made where the link leads.
@@ -207,7 +210,7 @@ FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place) {
   }
   if (S_ISDIR(info.st_mode)) return FileProblem{EISDIR};
   if (S_ISBLK(info.st_mode)) return FileProblem{0, false, "it is a block device"};
-  if (S_ISREG(info.st_mode) && !isStandardOutput(info)) {
+  if (S_ISREG(info.st_mode) && !IsStandardOutputFile(info)) {
     place.kind = IndexPlace::Kind::kReplace;
     place.file = path;
     if (IsLinkPath(path)) {
@@ -225,7 +228,7 @@ FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place) {
   if (fd < 0) return Errno();
   struct stat opened {};
   place.kind = IndexPlace::Kind::kStream;
-  place.isStandardOutput = fstat(fd, &opened) == 0 && isStandardOutput(opened);
+  place.isStandardOutput = fstat(fd, &opened) == 0 && IsStandardOutputFile(opened);
   if (place.isStandardOutput) {
     close(fd);
     fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
