@@ -169,8 +169,8 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   if (run.old == nullptr || !run.old->Record(i, record) || !record.ok || !record.examined) {
     return false;
   }
-  FileTimes now;
-  if (!ExamineFile(open, now) || now.size != record.fileSize ||
+  const tolvanex::InputFacts now = ExamineFile(open);
+  if (!now.examined || now.size != record.fileSize ||
       now.modifiedSeconds != record.modifiedSeconds ||
       now.modifiedNanoseconds != record.modifiedNanoseconds) {
     return false;
@@ -182,11 +182,11 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   const std::uint32_t folderIndex = run.plan.entries[i].folder;
   FileProblem problem;
   const Folder& folder = run.folders->Acquire(folderIndex, problem);
-  FileTimes report;
-  const bool fresh = !problem.Any() && ExamineFileIn(folder, reportName, report) &&
-                     (report.modifiedSeconds > now.modifiedSeconds ||
-                      (report.modifiedSeconds == now.modifiedSeconds &&
-                       report.modifiedNanoseconds >= now.modifiedNanoseconds));
+  const tolvanex::InputFacts report =
+      problem.Any() ? tolvanex::InputFacts{} : ExamineFileIn(folder, reportName);
+  const bool fresh = report.examined && (report.modifiedSeconds > now.modifiedSeconds ||
+                                         (report.modifiedSeconds == now.modifiedSeconds &&
+                                          report.modifiedNanoseconds >= now.modifiedNanoseconds));
   run.folders->Release(folderIndex);
   record.report = ShownPath(ReportPath(run.plan, i, reportName));
   return fresh;

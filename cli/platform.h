@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolvanex/report_call.h"
 #include "tolvanex/tolvanex.h"
 
 namespace tolvanex_cli {
@@ -151,16 +152,11 @@ FileProblem ReadFileAt(const OutputFile& file, std::uint64_t offset, std::size_t
 void CloseFile(OutputFile& file);
 
 // A file's size and last modification (seconds and nanoseconds since
-// 1970-01-01 UTC), following links; false when it cannot be examined or is
+// 1970-01-01 UTC), following links; not examined when it cannot be, or is
 // not a plain file.
-struct FileTimes {
-  std::uint64_t size = 0;
-  std::int64_t modifiedSeconds = 0;
-  std::uint32_t modifiedNanoseconds = 0;
-};
-bool ExamineFile(const NativePath& path, FileTimes& times);
+tolvanex::InputFacts ExamineFile(const NativePath& path);
 // The same of the file `name` in `folder`, never through a link.
-bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times);
+tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name);
 
 // Gives `file` the permissions `model` has, where it has any.
 void CopyPermissions(const NativePath& model, const OutputFile& file);

@@ -323,28 +323,19 @@ void CloseFile(OutputFile& file) {
   file.handle = -1;
 }
 
-namespace {
-
-bool TimesOf(const struct stat& info, FileTimes& times) {
-  if (!S_ISREG(info.st_mode)) return false;
-  times.size = static_cast<std::uint64_t>(info.st_size);
-  times.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  times.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-  return true;
+tolvanex::InputFacts ExamineFile(const NativePath& path) {
+  return tolvanex::ExamineInput(path.c_str());
 }
 
-}  // namespace
-
-bool ExamineFile(const NativePath& path, FileTimes& times) {
-  const tolvanex::InputFacts facts = tolvanex::ExamineInput(path.c_str());
-  times = FileTimes{facts.size, facts.modifiedSeconds, facts.modifiedNanoseconds};
-  return facts.examined;
-}
-
-bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {
+tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name) {
   struct stat info {};
-  return fstatat(Descriptor(folder.handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         TimesOf(info, times);
+  if (fstatat(Descriptor(folder.handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return {};
+  }
+  return {true, static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
 }
 
 void CopyPermissions(const NativePath& model, const OutputFile& file) {

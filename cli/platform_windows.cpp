@@ -382,26 +382,15 @@ void CloseFile(OutputFile& file) {
   file.handle = -1;
 }
 
-namespace {
-
-bool TimesOf(const tolvanex::InputFacts& facts, FileTimes& times) {
-  if (!facts.examined) return false;
-  times.size = facts.size;
-  times.modifiedSeconds = facts.modifiedSeconds;
-  times.modifiedNanoseconds = facts.modifiedNanoseconds;
-  return true;
-}
-
-}  // namespace
-
-bool ExamineFile(const NativePath& path, FileTimes& times) {
-  return TimesOf(tolvanex::ExamineInput(OpenablePath(path).c_str()), times);
+tolvanex::InputFacts ExamineFile(const NativePath& path) {
+  return tolvanex::ExamineInput(OpenablePath(path).c_str());
 }
 
 // Never through a reparse point: a report that is one is not fresh.
-bool ExamineFileIn(const Folder& folder, const NativePath& name, FileTimes& times) {
+tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name) {
   const NativePath path = NameInFolder(folder, name);
-  return !IsLinkPath(path) && TimesOf(tolvanex::ExamineInput(path.c_str()), times);
+  if (IsLinkPath(path)) return {};
+  return tolvanex::ExamineInput(path.c_str());
 }
 
 // The new file takes its folder's permissions, as Windows gives them.

@@ -105,6 +105,14 @@ if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ]; then
     fail "at a drive's root: $(cd drive && find . | tr '\n' ' ')"
 fi
 
+# An update carries an unchanged input over and makes a deleted report again.
+"${windows[@]}" -q --index update.jsonl -o update-out plantlib >/dev/null 2>&1
+rm -f update-out/c.mp3.txt
+"${windows[@]}" -q --update --index update.jsonl -o update-out plantlib >update.stdout 2>update.stderr
+check grep -qE '^1 report written, 1 unchanged, 0 failed in' <(tr -d '\r' <update.stderr) ||
+  fail "update: $(cat update.stderr)"
+check [ -f update-out/c.mp3.txt ] || fail "update: the deleted report is not made again"
+
 # The index into a device (NUL) is written into, not replaced.
 "${windows[@]}" -q --index NUL --index-format jsonl -o nul-out plantlib/c.mp3 >/dev/null 2>nul.stderr
 status=$?
