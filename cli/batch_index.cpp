@@ -346,6 +346,8 @@ bool DigitsAt(std::string_view text, std::size_t at, std::size_t n, std::uint32_
   return true;
 }
 
+void AppendRfc3339(std::string& out, std::int64_t seconds, std::uint32_t nanoseconds);
+
 bool ReadModified(IndexRecord& r, const Cell& c) {
   // YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ, as Rfc3339 writes it.
   const std::string_view t = c.text;
@@ -363,7 +365,10 @@ bool ReadModified(IndexRecord& r, const Cell& c) {
   r.modifiedSeconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   r.modifiedNanoseconds = nano;
   // Only a time Rfc3339 would write the same way.
-  return Rfc3339(r.modifiedSeconds, r.modifiedNanoseconds) == t;
+  thread_local std::string again;
+  again.clear();
+  AppendRfc3339(again, r.modifiedSeconds, r.modifiedNanoseconds);
+  return again == t;
 }
 
 // YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ, in UTC.
@@ -772,12 +777,17 @@ bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence,
 }
 
 // The cells of one CSV row, its line end left off; false when it is not one.
-bool SplitCsvRow(std::string_view row, std::vector<std::pair<std::string, bool>>& cells) {
-  cells.clear();
+// The cells of a CSV row, unquoted, each with whether it was quoted, in
+// the first `count` of `cells`; the strings of a call before are reused.
+bool SplitCsvRow(std::string_view row, std::vector<std::pair<std::string, bool>>& cells,
+                 std::size_t& count) {
+  count = 0;
   std::size_t at = 0;
   for (;;) {
-    std::string text;
-    bool quoted = false;
+    if (count == cells.size()) cells.emplace_back();
+    auto& [text, quoted] = cells[count++];
+    text.clear();
+    quoted = false;
     if (at < row.size() && row[at] == '"') {
       quoted = true;
       ++at;
@@ -801,7 +811,6 @@ bool SplitCsvRow(std::string_view row, std::vector<std::pair<std::string, bool>>
       if (text.find_first_of("\"\r\n") != std::string::npos) return false;
       at = end == std::string_view::npos ? row.size() : end;
     }
-    cells.emplace_back(std::move(text), quoted);
     if (at == row.size()) return true;
     ++at;  // the comma
   }
@@ -911,9 +920,11 @@ std::size_t CsvRowLength(std::string_view text) {
 bool ReadCsvRecord(std::string_view row, IndexRecord& record) {
   if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
   if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-  std::vector<std::pair<std::string, bool>> texts;
-  if (!SplitCsvRow(row, texts) || texts.size() != kFields.size()) return false;
-  std::vector<Cell> cells(kFields.size());
+  // The cells of a call before, reused: an update reads many records.
+  thread_local std::vector<std::pair<std::string, bool>> texts;
+  thread_local std::vector<Cell> cells(kFields.size());
+  std::size_t count = 0;
+  if (!SplitCsvRow(row, texts, count) || count != kFields.size()) return false;
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     if (!CsvCell(texts[k].first, texts[k].second, kFields[k].kind, kFields[k].presence, cells[k])) {
       return false;
