@@ -51,16 +51,12 @@ peak_before=$(peak "$before" -j "$cores" -q --index "$work/i.jsonl" -o "$work/re
 peak_now=$(peak "$tool" -q --index "$work/i.jsonl" -o "$work/reports" "$warm")
 
 python3 - "$work" "$cores" "$peak_before" "$peak_now" <<'PY'
-import json, sys
+import sys
+sys.path.insert(0, "bench")
+import results as runs
 work, cores, peak_before, peak_now = sys.argv[1:]
-results = {}
-for name in ("warm", "cold"):
-    for r in json.load(open(f"{work}/{name}.json"))["results"]:
-        results[r["command"]] = r
-print("\n| command | mean (s) | best (s) |")
-print("|---|---|---|")
-for name, r in results.items():
-    print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {min(r['times']):.3f} |")
+results = runs.load(f"{work}/warm.json", f"{work}/cold.json")
+runs.print_table(results)
 mean = lambda n: results[n]["mean"]
 print("\n| run | now / before (means) |")
 print("|---|---|")

@@ -13,15 +13,9 @@ work=build/cold
 library=$work/library
 reports=$work/reports
 
-bench/setup_peers.sh
-cmake --workflow --preset release >/dev/null
-cmake --preset bench >/dev/null
-cmake --build build/bench --target tolvanex_cold_floor >/dev/null
-tool=build/release/tolvanex
-floor=build/bench/bench/tolvanex_cold_floor
-
 # shellcheck source=bench/libraries.sh
 . bench/libraries.sh
+build_tool_and_floor
 cold_library "$library" "$count"
 drop=$(drop_caches_command "$library")
 if [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; then

@@ -6,6 +6,17 @@
 #                              encode (3.8 MB each) in one folder, made once
 #   drop_caches                the page cache emptied (as root), or each file
 #                              of the cold library evicted
+#   build_tool_and_floor       the peers set up, the release tool and the
+#                              cold floor built, as $tool and $floor
+build_tool_and_floor() {
+  bench/setup_peers.sh
+  cmake --workflow --preset release >/dev/null
+  cmake --preset bench >/dev/null
+  cmake --build build/bench --target tolvanex_cold_floor >/dev/null
+  tool=build/release/tolvanex
+  floor=build/bench/bench/tolvanex_cold_floor
+}
+
 link_library() {
   local library=$1 count=$2
   [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return

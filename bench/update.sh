@@ -9,14 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 work=build/update
-bench/setup_peers.sh
-cmake --workflow --preset release >/dev/null
-cmake --preset bench >/dev/null
-cmake --build build/bench --target tolvanex_cold_floor >/dev/null
-tool=build/release/tolvanex
-floor=build/bench/bench/tolvanex_cold_floor
 # shellcheck source=bench/libraries.sh
 . bench/libraries.sh
+build_tool_and_floor
 small=$work/library-10000
 large=$work/library-100000
 cold=build/cold/library
@@ -58,16 +53,12 @@ hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare
   -n "cold: stat floor, 2 threads, 2 cores" "taskset -c 0,1 $floor 2 $cold stat"
 
 python3 - "$work" "$cores" <<'PY'
-import json, sys
+import sys
+sys.path.insert(0, "bench")
+import results as runs
 work, cores = sys.argv[1], sys.argv[2]
-results = {}
-for name in ("warm", "cold"):
-    for r in json.load(open(f"{work}/{name}.json"))["results"]:
-        results[r["command"]] = r
-print("\n| command | mean (s) | best (s) |")
-print("|---|---|---|")
-for name, r in results.items():
-    print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {min(r['times']):.3f} |")
+results = runs.load(f"{work}/warm.json", f"{work}/cold.json")
+runs.print_table(results)
 mean = lambda n: results[n]["mean"]
 best = lambda n: min(results[n]["times"])
 print("\n| target | measured |")
