@@ -7,6 +7,11 @@
 #include "result_file.h"
 
 namespace tolvanex_cli {
+OldIndex::OldIndex(IndexFormat format) : format_(format) {
+  static std::atomic<std::uint64_t> made{0};
+  id_ = ++made;
+}
+
 std::unique_ptr<OldIndex> OldIndex::Open(const NativePath& path, IndexFormat format,
                                          const Plan& plan, std::string& problem) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
@@ -19,6 +24,7 @@ std::unique_ptr<OldIndex> OldIndex::Open(const NativePath& path, IndexFormat for
     problem = ProblemText(opened);
     return nullptr;
   }
+  old->size_ = size;
   if (!old->Scan(plan, size, problem)) return nullptr;
   return old;
 }
@@ -125,8 +131,34 @@ bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) 
 bool OldIndex::Line(std::size_t i, std::string& line) const {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return false;
-  line.resize(where.length);
-  return !ReadFileAt(file_, where.offset, where.length, line.data()).Any();
+  // Each thread reads ahead of the record it needs: the records of a batch
+  // of inputs lie one after another in the file, and come in one read.
+  struct Ahead {
+    std::uint64_t index = 0;  // the OldIndex's id_
+    std::uint64_t start = 0;
+    std::string bytes;
+  };
+  constexpr std::size_t kAhead = 16384;
+  thread_local Ahead ahead;
+  const auto held = [&] {
+    return ahead.index == id_ && where.offset >= ahead.start &&
+           where.offset - ahead.start + where.length <= ahead.bytes.size();
+  };
+  if (!held()) {
+    ahead.index = 0;
+    ahead.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kAhead, size_ - where.offset)));
+    // A long record, or a file cut shorter since it was scanned: the record alone.
+    if (where.length > ahead.bytes.size() ||
+        ReadFileAt(file_, where.offset, ahead.bytes.size(), ahead.bytes.data()).Any()) {
+      line.resize(where.length);
+      return !ReadFileAt(file_, where.offset, where.length, line.data()).Any();
+    }
+    ahead.index = id_;
+    ahead.start = where.offset;
+  }
+  line.assign(ahead.bytes, static_cast<std::size_t>(where.offset - ahead.start), where.length);
+  return true;
 }
 
 bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {

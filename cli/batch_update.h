@@ -50,11 +50,13 @@ class OldIndex {
   };
   static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
 
-  explicit OldIndex(IndexFormat format) : format_(format) {}
+  explicit OldIndex(IndexFormat format);
   bool Scan(const Plan& plan, std::uint64_t size, std::string& problem);
 
   IndexFormat format_;
+  std::uint64_t id_;  // this index among all, for the bytes a thread read ahead of it
   OutputFile file_;
+  std::uint64_t size_ = 0;
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
 };
