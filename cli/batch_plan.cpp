@@ -453,6 +453,22 @@ class Resolver {
   std::vector<std::optional<Native>> bases_;
 };
 
+// The last name in a key (a path folded by NameKey).
+std::string_view LastNameOfKey(std::string_view key) {
+  const std::size_t slash = key.find_last_of(kPathsAreUtf16 ? "\\/" : "/");
+  return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+// The entry's key could end in `name`: it is a link or a PATH of its own
+// (resolved, it may be named anything), or its own last name folds to it.
+bool MayHaveName(const PlanEntry& entry, std::string_view name) {
+  if (entry.isLink || entry.base == kNoBase) return true;
+  const NativeView path = EntryPath(entry);
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return NameKey(Native(path.substr(start))) == name;
+}
+
 }  // namespace
 
 std::vector<std::string> Clashes(const Plan& plan) {
@@ -503,8 +519,10 @@ std::vector<std::string> Clashes(const Plan& plan) {
   for (auto& [at, message] : shared) clashes.push_back(std::move(message));
 
   // Each input is resolved once; the index is checked against the same keys.
-  std::vector<std::uint64_t> inputs(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  // Without reports, only an input of the index's own name (or a link, or a
+  // PATH of its own) can be the index, and only those are resolved.
+  std::vector<std::uint64_t> inputs(reports.empty() ? 0 : count);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string key = resolver.Input(i);
     inputs[i] = KeyHash(key);
     if (const auto report = firstWithReport(inputs[i], key)) {
@@ -524,8 +542,11 @@ std::vector<std::string> Clashes(const Plan& plan) {
       clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the report on '",
                               ShownPath(InputPath(plan, *report)), "'"}));
     }
+    const std::string_view name = LastNameOfKey(key);
     for (std::size_t i = 0; i < count; ++i) {
-      if (inputs[i] == hash && resolver.Input(i) == key) {
+      const bool candidate =
+          inputs.empty() ? MayHaveName(plan.entries[i], name) : inputs[i] == hash;
+      if (candidate && resolver.Input(i) == key) {
         clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the input '",
                                 ShownPath(InputPath(plan, i)), "'"}));
       }

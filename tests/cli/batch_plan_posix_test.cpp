@@ -37,6 +37,25 @@ TEST(BatchPlan, LinksToFoldersAreNeverFollowedLinksToFilesAreTaken) {
   EXPECT_TRUE(Clashes(plan).empty());
 }
 
+// Without reports, an index reached through links is still no input: through
+// a link to the library's folder, a link to one of its files, or an input
+// that is a link to the index.
+TEST(BatchPlan, AnIndexOnlyRunsIndexThroughLinksClashes) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("lib/sub"));
+  fixture::WriteBytes(dir.File("lib/sub/song.mp3"), {});
+  fixture::WriteBytes(dir.File("data.jsonl"), {});
+  fs::create_directory_symlink("lib", dir.File("alias"));
+  fs::create_symlink("lib/sub/song.mp3", dir.File("index.jsonl"));
+  fs::create_symlink("../data.jsonl", dir.File("lib/link.mp3"));
+  for (const fs::path& index :
+       {dir.File("alias/sub/song.mp3"), dir.File("index.jsonl"), dir.File("data.jsonl")}) {
+    PlanRequest options = Options(fs::path(), {dir.File("lib")});
+    options.index = batch_test::Argument(index);
+    EXPECT_EQ(Clashes(MakePlan(options, nullptr)).size(), 1u) << batch_test::Argument(index);
+  }
+}
+
 // A case-sensitive file system keeps X.mp3 and x.mp3, and their reports, apart.
 TEST(BatchPlan, NamesThatDifferInCaseAreDifferentFiles) {
   fixture::TempDir dir;

@@ -120,6 +120,32 @@ TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
   EXPECT_TRUE(Clashes(page(dir.File("page.html"), dir.File("i.jsonl"))).empty());
 }
 
+// Without reports, the index still may not be an input found in a folder,
+// however its path is written; any other name in the library may be it.
+TEST(BatchPlan, AnIndexOnlyRunsIndexOverAnInputClashes) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("lib/sub"));
+  fixture::WriteBytes(dir.File("lib/sub/song.mp3"), {});
+  fixture::WriteBytes(dir.File("lib/other.mp3"), {});
+  const struct {
+    fs::path index;
+    std::size_t clashes;
+  } cases[] = {
+      {dir.File("lib/sub/song.mp3"), 1}, {dir.File("lib") / "sub" / ".." / "sub" / "song.mp3", 1},
+      {dir.File("lib/other.mp3"), 1},    {dir.File("lib/sub/other.mp3"), 0},
+      {dir.File("lib/index.jsonl"), 0},
+  };
+  for (const auto& c : cases) {
+    PlanRequest options = Options(fs::path(), {dir.File("lib")});
+    options.index = batch_test::Argument(c.index);
+    const std::vector<std::string> clashes = Clashes(MakePlan(options, nullptr));
+    ASSERT_EQ(clashes.size(), c.clashes) << batch_test::Argument(c.index);
+    if (c.clashes > 0) {
+      EXPECT_NE(clashes[0].find("' would overwrite the input '"), std::string::npos) << clashes[0];
+    }
+  }
+}
+
 int gFoldersBeforeStop = 0;
 bool StopAfterSomeFolders() { return gFoldersBeforeStop-- <= 0; }
 
