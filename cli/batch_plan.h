@@ -77,6 +77,10 @@ NativePath InputPath(const Plan& plan, std::size_t i);
 NativePath InputOpenPath(const Plan& plan, std::size_t i);
 // True when `shown` is the input's path as messages and the index show it.
 bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown);
+// A hash of the input's path as messages and the index show it, equal to
+// ShownHash of that text.
+std::uint64_t InputShownHash(const Plan& plan, std::size_t i);
+std::uint64_t ShownHash(std::string_view shown);
 NativePath ReportPath(const Plan& plan, std::size_t i);
 // The report's file name, and its folder's path.
 NativePath ReportName(const Plan& plan, std::size_t i);

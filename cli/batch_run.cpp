@@ -439,6 +439,11 @@ int RunBatch(const BatchOptions& options) {
   const bool reports = !options.request.outputDir.empty();
   // From here on Ctrl-C only asks the run to stop; a second one ends the tool.
   WatchInterrupts();
+  // The old index of an update is read while the plan is made.
+  std::unique_ptr<OldIndex> old;
+  if (options.update && !options.request.index.empty()) {
+    old = OldIndex::Start(PathFromText(options.request.index).native(), options.indexFormat);
+  }
   // As many folders listed at once as calls run at once.
   const Plan plan = MakePlan(options.request, Interrupted, options.jobs);
   for (const std::string& message : plan.unreadable) Warn(message);
@@ -471,14 +476,12 @@ int RunBatch(const BatchOptions& options) {
 
   // Where the index and the reports go is checked before any input is read;
   // a place that cannot be written stops the run with nothing written.
-  std::unique_ptr<OldIndex> old;
   std::unique_ptr<ResultFile> index;
   if (!options.request.index.empty()) {
     const NativePath path = PathFromText(options.request.index).native();
     std::string problem;
-    if (options.update) {
-      old = OldIndex::Open(path, options.indexFormat, plan, problem);
-      if (!old) {
+    if (old) {
+      if (!old->Match(plan, problem)) {
         Warn(Join({"the index '", ShownPath(path), "' cannot be read: ", problem}));
         return 2;
       }

@@ -1,6 +1,7 @@
 #include "batch_update.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -12,54 +13,36 @@ OldIndex::OldIndex(IndexFormat format) : format_(format) {
   id_ = ++made;
 }
 
-std::unique_ptr<OldIndex> OldIndex::Open(const NativePath& path, IndexFormat format,
-                                         const Plan& plan, std::string& problem) {
+std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat format) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
-  old->where_.assign(plan.entries.size(), Where{0, 0});
-  std::uint64_t size = 0;
-  const FileProblem opened = OpenForReading(path, old->file_, size);
-  // No index yet: an ordinary first run.
-  if (opened.missing) return old;
-  if (opened.Any()) {
-    problem = ProblemText(opened);
-    return nullptr;
-  }
-  old->size_ = size;
-  if (!old->Scan(plan, size, problem)) return nullptr;
+  old->reader_ = std::thread([index = old.get(), path] { index->Read(path); });
   return old;
 }
 
-OldIndex::~OldIndex() { Close(); }
+OldIndex::~OldIndex() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  Close();
+}
 
 void OldIndex::Close() { CloseFile(file_); }
 
-bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) {
-  // Records come mostly in the plan's order: each is first taken for the
-  // input after the last one found; the others are looked for by hash,
-  // which is made the first time it is needed.
-  // A plan's inputs by the hash of their paths as the index shows them.
-  std::vector<HashedIndex> inputs;
-  std::size_t next = 0;
-  const auto planIndex = [&](const std::string& input) -> std::optional<std::size_t> {
-    if (next < plan.entries.size() && InputShownAs(plan, next, input)) return next++;
-    if (inputs.empty() && !plan.entries.empty()) {
-      inputs.resize(plan.entries.size());
-      for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-        inputs[i] = {KeyHash(ShownPath(InputPath(plan, i))), static_cast<std::uint32_t>(i)};
-      }
-      std::sort(inputs.begin(), inputs.end());
-    }
-    const std::uint64_t hash = KeyHash(input);
-    auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedIndex{hash, 0});
-    for (; at != inputs.end() && at->hash == hash; ++at) {
-      if (InputShownAs(plan, at->index, input)) {
-        next = at->index + 1;
-        return at->index;
-      }
-    }
-    return std::nullopt;
-  };
+void OldIndex::Read(const NativePath& path) {
+  try {
+    ReadAll(path);
+  } catch (const std::bad_alloc&) {
+    problem_ = "out of memory";
+  }
+}
 
+void OldIndex::ReadAll(const NativePath& path) {
+  const FileProblem opened = OpenForReading(path, file_, size_);
+  // No index yet: an ordinary first run.
+  if (opened.missing) return;
+  if (opened.Any()) {
+    problem_ = ProblemText(opened);
+    return;
+  }
   // The file in large reads; a line that runs past a read is kept for the next.
   constexpr std::size_t kChunk = 1 << 20;
   const bool csv = format_ == IndexFormat::kCsv;
@@ -83,25 +66,17 @@ bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) 
       ++setAside_;
       return;
     }
-    const std::optional<std::size_t> i = planIndex(input);
-    if (!i) return;  // an input no longer found
-    Where& where = where_[*i];
-    if (where.length == 0) {
-      where = {at, static_cast<std::uint32_t>(line.size())};
-    } else {
-      setAside_ += where.length == kTwice ? 1 : 2;
-      where.length = kTwice;
-    }
+    found_.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size())});
   };
-  while (read < size || !pending.empty()) {
-    if (read < size) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - read));
+  while ((read < size_ || !pending.empty()) && !stop_) {
+    if (read < size_) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - read));
       const std::size_t start = pending.size();
       pending.resize(start + n);
       const FileProblem problemRead = ReadFileAt(file_, read, n, pending.data() + start);
       if (problemRead.Any()) {
-        problem = ProblemText(problemRead);
-        return false;
+        problem_ = ProblemText(problemRead);
+        return;
       }
       read += n;
     }
@@ -117,7 +92,7 @@ bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) 
       take(line, pendingAt + used);
       used += length;
     }
-    if (read == size && used < pending.size()) {
+    if (read == size_ && used < pending.size()) {
       // The last line, cut short or without its line end.
       take(text.substr(used), pendingAt + used);
       used = pending.size();
@@ -125,10 +100,60 @@ bool OldIndex::Scan(const Plan& plan, std::uint64_t size, std::string& problem) 
     pending.erase(0, used);
     pendingAt += used;
   }
+}
+
+bool OldIndex::Match(const Plan& plan, std::string& problem) {
+  reader_.join();
+  if (!problem_.empty()) {
+    problem = problem_;
+    return false;
+  }
+  where_.assign(plan.entries.size(), Where{0, 0});
+  // Records come mostly in the plan's order: each is first taken for the
+  // input after the last one found; the others are looked for by hash,
+  // which is made the first time it is needed. The hash finds an input, its
+  // record tells (when it is read) whether it is the input's own.
+  std::vector<HashedIndex> inputs;
+  std::size_t next = 0;
+  const auto planIndex = [&](std::uint64_t hash) -> std::optional<std::size_t> {
+    if (next < plan.entries.size() && InputShownHash(plan, next) == hash) return next++;
+    if (inputs.empty() && !plan.entries.empty()) {
+      inputs.resize(plan.entries.size());
+      for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        inputs[i] = {InputShownHash(plan, i), static_cast<std::uint32_t>(i)};
+      }
+      std::sort(inputs.begin(), inputs.end());
+    }
+    const auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedIndex{hash, 0});
+    if (at == inputs.end() || at->hash != hash) return std::nullopt;
+    next = at->index + 1;
+    return at->index;
+  };
+  for (const Found& found : found_) {
+    const std::optional<std::size_t> i = planIndex(found.hash);
+    if (!i) continue;  // an input no longer found
+    Where& where = where_[*i];
+    if (where.length == 0) {
+      where = {found.offset, found.length};
+    } else {
+      setAside_ += where.length == kTwice ? 1 : 2;
+      where.length = kTwice;
+    }
+  }
+  found_ = {};
+  plan_ = &plan;
   return true;
 }
 
 bool OldIndex::Line(std::size_t i, std::string& line) const {
+  // A record found by the hash of its input is the input's own only when
+  // its input says so.
+  thread_local std::string input;
+  return FoundLine(i, line) && ReadRecordInput(format_, line, input) &&
+         InputShownAs(*plan_, i, input);
+}
+
+bool OldIndex::FoundLine(std::size_t i, std::string& line) const {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return false;
   // Each thread reads ahead of the record it needs: the records of a batch
@@ -168,10 +193,10 @@ bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {
 
 bool OldIndex::Record(std::size_t i, IndexRecord& record) {
   std::string line;
-  if (!Line(i, line)) return false;
+  if (!FoundLine(i, line)) return false;
   const bool read = Parse(line, record);
   if (!read) ++setAside_;
-  return read;
+  return read && InputShownAs(*plan_, i, record.input);
 }
 
 }  // namespace tolvanex_cli

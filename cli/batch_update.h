@@ -1,6 +1,7 @@
-// The index an update starts from: each old record found by its input among
-// the plan's, and read again when that input's turn comes. Holds a few
-// words an input, not the records.
+// The index an update starts from: read on a thread of its own while the
+// plan is made, then each old record found by its input among the plan's,
+// and read again when that input's turn comes. Holds a few words a record,
+// not the records.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch_index.h"
@@ -19,14 +21,16 @@ namespace tolvanex_cli {
 
 class OldIndex {
  public:
-  // Reads the index at `path` in `format`, finding the input of each record
-  // among `plan`'s inputs. A missing file is an index of no records; null,
-  // with the reason in `problem`, when it cannot be read.
-  static std::unique_ptr<OldIndex> Open(const NativePath& path, IndexFormat format,
-                                        const Plan& plan, std::string& problem);
+  // Starts reading the index at `path` in `format`.
+  static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format);
   ~OldIndex();
   OldIndex(const OldIndex&) = delete;
   OldIndex& operator=(const OldIndex&) = delete;
+
+  // Waits for the reading, then finds the input of each record among
+  // `plan`'s. A missing file is an index of no records; false, with the
+  // reason in `problem`, when it cannot be read.
+  bool Match(const Plan& plan, std::string& problem);
 
   // Input i's old line (its line end left off), when the old index has one
   // record of it; safe on any thread.
@@ -49,14 +53,28 @@ class OldIndex {
     std::uint32_t length;  // 0: no record; kTwice: more than one
   };
   static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
+  // A record as the reading found it: the hash of its input (ShownHash).
+  struct Found {
+    std::uint64_t hash;
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
 
   explicit OldIndex(IndexFormat format);
-  bool Scan(const Plan& plan, std::uint64_t size, std::string& problem);
+  void Read(const NativePath& path);
+  void ReadAll(const NativePath& path);
+  // The line of the record found for input i, whoever's input it is.
+  bool FoundLine(std::size_t i, std::string& line) const;
 
   IndexFormat format_;
   std::uint64_t id_;  // this index among all, for the bytes a thread read ahead of it
   OutputFile file_;
   std::uint64_t size_ = 0;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::string problem_;         // why the file could not be read
+  std::vector<Found> found_;    // until Match
+  const Plan* plan_ = nullptr;  // once matched
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
 };

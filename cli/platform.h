@@ -134,10 +134,10 @@ FileProblem FindIndexPlace(const NativePath& path, IndexPlace& place);
 // Creates `path`, which must not exist, for writing.
 FileProblem CreateNewFile(const NativePath& path, OutputFile& file);
 FileProblem WriteToFile(const OutputFile& file, std::string_view bytes);
-// Starts writing the file's bytes up to `end` out to its disk, without
+// Starts writing the file's bytes [from, end) out to its disk, without
 // waiting, so that a flush at the end has little left to wait for; where
 // the system offers no such thing, does nothing.
-void StartWriteBack(const OutputFile& file, std::uint64_t end);
+void StartWriteBack(const OutputFile& file, std::uint64_t from, std::uint64_t end);
 // Flushes the file to its disk (fsync), then closes it; a stream is only closed.
 FileProblem SyncAndClose(OutputFile& file, bool sync);
 // Puts the file `from` in the place of `to` in one step, replacing what is

@@ -256,11 +256,13 @@ FileProblem WriteToFile(const OutputFile& file, std::string_view bytes) {
   return {};
 }
 
-void StartWriteBack(const OutputFile& file, std::uint64_t end) {
+void StartWriteBack(const OutputFile& file, std::uint64_t from, std::uint64_t end) {
 #if defined(__linux__)
-  sync_file_range(Descriptor(file.handle), 0, static_cast<off_t>(end), SYNC_FILE_RANGE_WRITE);
+  sync_file_range(Descriptor(file.handle), static_cast<off_t>(from), static_cast<off_t>(end - from),
+                  SYNC_FILE_RANGE_WRITE);
 #else
   static_cast<void>(file);
+  static_cast<void>(from);
   static_cast<void>(end);
 #endif
 }

@@ -321,7 +321,7 @@ FileProblem WriteToFile(const OutputFile& file, std::string_view bytes) {
 }
 
 // Windows writes back on its own; the flush at the end waits for it.
-void StartWriteBack(const OutputFile&, std::uint64_t) {}
+void StartWriteBack(const OutputFile&, std::uint64_t, std::uint64_t) {}
 
 FileProblem SyncAndClose(OutputFile& file, bool sync) {
   const HANDLE handle = Handle(file.handle);

@@ -80,10 +80,11 @@ void ResultFile::Keep(const FileProblem& problem) {
 void ResultFile::Flush() {
   if (!buffer_.empty() && !problem_.Any()) {
     Keep(WriteToFile(file_, buffer_));
+    const std::uint64_t from = written_;
     written_ += buffer_.size();
     // What is written goes on to the disk meanwhile: the flush before the
     // file is put in place then waits for little.
-    if (place_.kind == IndexPlace::Kind::kReplace) StartWriteBack(file_, written_);
+    if (place_.kind == IndexPlace::Kind::kReplace) StartWriteBack(file_, from, written_);
   }
   buffer_.clear();
   flushed_ = Clock::now();

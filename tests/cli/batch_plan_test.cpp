@@ -48,6 +48,17 @@ TEST(BatchPlan, FoldersAreWalkedInByteOrderAndOtherPathsTakenAsGiven) {
   EXPECT_FALSE(plan.stopped);
   EXPECT_TRUE(plan.unreadable.empty());
   EXPECT_TRUE(Clashes(plan).empty());
+  // An update finds each input's old record by the hash of its shown path.
+  // A folder PATH with its own separator at the end too.
+  const Plan slashed =
+      MakePlan(Options(out, {batch_test::Argument(music) + "/", dir.File("single.mp3")}), nullptr);
+  for (const Plan* p : {&plan, &slashed}) {
+    for (std::size_t i = 0; i < p->entries.size(); ++i) {
+      const std::string shown = ShownPath(InputPath(*p, i));
+      EXPECT_EQ(InputShownHash(*p, i), ShownHash(shown)) << shown;
+      EXPECT_TRUE(InputShownAs(*p, i, shown)) << shown;
+    }
+  }
 }
 
 TEST(BatchPlan, ClashesAreToldInTheOrderOfTheRun) {
