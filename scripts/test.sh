@@ -5,7 +5,7 @@
 # Debian's habits in them and their consumers; the 64-bit and 32-bit
 # Windows modules and the whole suite on each under Wine, the batch form of
 # each Windows tool; the whole suite on 32-bit ARM under qemu-arm; the
-# concurrency test and the batch form, interrupted too, under the thread
+# concurrency test, the batch form, interrupted too, and updates under the thread
 # sanitizer; the whole suite under address, leak and undefined-behaviour
 # sanitizers; and the whole suite in a debug build.
 set -euo pipefail
