@@ -11,8 +11,9 @@ def load(*paths):
 
 
 def print_table(results):
-    print("\n| command | mean (s) | best (s) |")
-    print("|---|---|---|")
+    print("\n| command | mean (s) | median (s) | best (s) |")
+    print("|---|---|---|---|")
     for name, r in results.items():
         # One run has no deviation.
-        print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {min(r['times']):.3f} |")
+        print(f"| {name} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {r['median']:.3f} "
+              f"| {min(r['times']):.3f} |")

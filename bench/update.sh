@@ -2,7 +2,8 @@
 # Times index-only runs and updates. Warm: 10,000 hard-linked inputs
 # index-only beside the same run with reports, at -j 1 and at the default
 # -j; 100,000 inputs, an update of nothing changed beside the full
-# index-only run. Cold: bench/cold.sh's 1,000 distinct files with the page
+# index-only run and beside the floor of writing its index (the same bytes
+# copied, flushed and renamed over the last copy). Cold: bench/cold.sh's 1,000 distinct files with the page
 # cache emptied before every run, the update and the full index-only run
 # beside the floor of the tool's reads. Usage: bench/update.sh [RUNS]
 set -euo pipefail
@@ -38,6 +39,7 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basi
   -n "index only, -j $cores" "$tool -q --index $work/i.jsonl $small" \
   -n "full index only, 100,000" "$tool -q --index $work/full.jsonl $large" \
   -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large" \
+  -n "write floor, 100,000" "dd if=$work/large.jsonl of=$work/floor.tmp bs=1M conv=fsync status=none && mv $work/floor.tmp $work/floor.jsonl" \
   -n "full index only, 100,000, 2 cores" "taskset -c 0,1 $tool -j 2 -q --index $work/full.jsonl $large" \
   -n "update, 100,000 unchanged, 2 cores" "taskset -c 0,1 $tool -j 2 -q --update --index $work/large.jsonl $large"
 # The floors: the reads a full run makes, and the stat of each input an
@@ -59,17 +61,22 @@ import results as runs
 work, cores = sys.argv[1], sys.argv[2]
 results = runs.load(f"{work}/warm.json", f"{work}/cold.json")
 runs.print_table(results)
-mean = lambda n: results[n]["mean"]
+# Warm runs by their medians: a run whose flush meets a busy disk is far off
+# the others.
+median = lambda n: results[n]["median"]
 best = lambda n: min(results[n]["times"])
 print("\n| target | measured |")
 print("|---|---|")
 print(f"| warm, 10,000: index only at least 1.8x faster than with reports, -j 1 | "
-      f"{mean('reports, -j 1') / mean('index only, -j 1'):.2f}x (-j {cores}: "
-      f"{mean(f'reports, -j {cores}') / mean(f'index only, -j {cores}'):.2f}x) |")
+      f"{median('reports, -j 1') / median('index only, -j 1'):.2f}x (-j {cores}: "
+      f"{median(f'reports, -j {cores}') / median(f'index only, -j {cores}'):.2f}x) |")
 print(f"| warm, 100,000: an update of nothing changed at least 2x faster than the full run | "
-      f"{mean('full index only, 100,000') / mean('update, 100,000 unchanged'):.2f}x (-j {cores}), "
-      f"{mean('full index only, 100,000, 2 cores') / mean('update, 100,000 unchanged, 2 cores'):.2f}x "
+      f"{median('full index only, 100,000') / median('update, 100,000 unchanged'):.2f}x (-j {cores}), "
+      f"{median('full index only, 100,000, 2 cores') / median('update, 100,000 unchanged, 2 cores'):.2f}x "
       f"(2 cores, -j 2) |")
+print(f"| warm, 100,000: the update beside its write floor (the index written, flushed and put in place) | "
+      f"{median('update, 100,000 unchanged') / median('write floor, 100,000'):.2f}x; the floor is "
+      f"{median('write floor, 100,000') / median('update, 100,000 unchanged') * 100:.0f}% of the update |")
 print(f"| cold, 1,000: the update at least 5x faster than the full run | "
       f"{best('cold: full index only') / best('cold: update, unchanged'):.2f}x (-j {cores}), "
       f"{best('cold: full index only, 2 cores') / best('cold: update, unchanged, 2 cores'):.2f}x "

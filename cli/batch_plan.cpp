@@ -370,33 +370,23 @@ bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown) {
          same(path, shown.substr(length - path.size()));
 }
 
-namespace {
-
-// FNV-1a, 64 bits: a text's hash made piece by piece.
-constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
-template <typename Unit>
-std::uint64_t FnvAdd(std::uint64_t hash, std::basic_string_view<Unit> text) {
-  for (const Unit unit : text) {
-    hash ^= static_cast<std::uint8_t>(unit);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-}  // namespace
-
-std::uint64_t ShownHash(std::string_view shown) { return FnvAdd(kFnvStart, shown); }
+std::uint64_t ShownHash(std::string_view shown) { return KeyHash(shown); }
 
 std::uint64_t InputShownHash(const Plan& plan, std::size_t i) {
   if (kPathsAreUtf16) return ShownHash(ShownPath(InputPath(plan, i)));
-  // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
+  // POSIX shows a path's own bytes: the folder PATH, a separator, the rest,
+  // put together in a buffer each thread keeps.
   const PlanEntry& entry = plan.entries[i];
   const NativeView path = EntryPath(entry);
-  if (entry.base == kNoBase) return FnvAdd(kFnvStart, path);
-  const NativeView base = plan.bases[entry.base];
-  std::uint64_t hash = FnvAdd(kFnvStart, base);
-  if (!base.empty() && !IsSeparator(base.back())) hash = FnvAdd(hash, std::string_view("/"));
-  return FnvAdd(hash, path);
+  thread_local std::string shown;
+  shown.clear();
+  if (entry.base != kNoBase) {
+    const NativeView base = plan.bases[entry.base];
+    shown.append(base.begin(), base.end());
+    if (!base.empty() && !IsSeparator(base.back())) shown += '/';
+  }
+  shown.append(path.begin(), path.end());
+  return ShownHash(shown);
 }
 
 NativePath InputOpenPath(const Plan& plan, std::size_t i) {
