@@ -442,7 +442,8 @@ int RunBatch(const BatchOptions& options) {
   // The old index of an update is read while the plan is made.
   std::unique_ptr<OldIndex> old;
   if (options.update && !options.request.index.empty()) {
-    old = OldIndex::Start(PathFromText(options.request.index).native(), options.indexFormat);
+    old = OldIndex::Start(PathFromText(options.request.index).native(), options.indexFormat,
+                          options.jobs);
   }
   // As many folders listed at once as calls run at once.
   const Plan plan = MakePlan(options.request, Interrupted, options.jobs);

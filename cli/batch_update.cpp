@@ -13,8 +13,12 @@ OldIndex::OldIndex(IndexFormat format) : format_(format) {
   id_ = ++made;
 }
 
-std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat format) {
+std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat format,
+                                          unsigned threads, std::uint64_t partBytes) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
+  old->partBytes_ = partBytes > 0 ? partBytes : 1;
+  // Beside the walk's listers: a part for every four threads, at most four.
+  old->readers_ = std::clamp(threads / 4, 1u, 4u);
   old->reader_ = std::thread([index = old.get(), path] { index->Read(path); });
   return old;
 }
@@ -43,12 +47,46 @@ void OldIndex::ReadAll(const NativePath& path) {
     problem_ = ProblemText(opened);
     return;
   }
+  // A large JSON Lines index is read in parts at once, each taking the
+  // lines that start in it; a CSV row may hold line breaks, so a CSV index
+  // is read from its start.
+  const std::size_t parts =
+      format_ == IndexFormat::kCsv
+          ? 1
+          : static_cast<std::size_t>(std::clamp<std::uint64_t>(size_ / partBytes_, 1, readers_));
+  std::vector<std::vector<Found>> found(parts);
+  std::vector<std::string> problems(parts);
+  const auto part = [&](std::size_t k) {
+    try {
+      ReadPart(size_ / parts * k, k + 1 == parts ? size_ : size_ / parts * (k + 1), found[k],
+               problems[k]);
+    } catch (const std::bad_alloc&) {
+      problems[k] = "out of memory";
+    }
+  };
+  std::vector<std::thread> others;
+  for (std::size_t k = 1; k < parts; ++k) others.emplace_back(part, k);
+  part(0);
+  for (std::thread& other : others) other.join();
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (problem_.empty()) problem_ = std::move(problems[k]);
+  }
+  found_ = std::move(found[0]);
+  for (std::size_t k = 1; k < parts; ++k)
+    found_.insert(found_.end(), found[k].begin(), found[k].end());
+}
+
+void OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found,
+                        std::string& problem) {
   // The file in large reads; a line that runs past a read is kept for the next.
   constexpr std::size_t kChunk = 1 << 20;
   const bool csv = format_ == IndexFormat::kCsv;
   std::string pending;
-  std::uint64_t pendingAt = 0;  // where `pending` starts in the file
-  std::uint64_t read = 0;
+  // A part after the first starts with the first line that starts in it:
+  // after the line end at or after from - 1.
+  std::uint64_t pendingAt = from > 0 ? from - 1 : 0;  // where `pending` starts in the file
+  std::uint64_t read = pendingAt;
+  bool skipping = from > 0;
   bool header = csv;  // a CSV index starts with its header row
   bool trusted = true;
   std::string input;
@@ -66,7 +104,7 @@ void OldIndex::ReadAll(const NativePath& path) {
       ++setAside_;
       return;
     }
-    found_.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size())});
+    found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size())});
   };
   while ((read < size_ || !pending.empty()) && !stop_) {
     if (read < size_) {
@@ -75,14 +113,26 @@ void OldIndex::ReadAll(const NativePath& path) {
       pending.resize(start + n);
       const FileProblem problemRead = ReadFileAt(file_, read, n, pending.data() + start);
       if (problemRead.Any()) {
-        problem_ = ProblemText(problemRead);
+        problem = ProblemText(problemRead);
         return;
       }
       read += n;
     }
     std::size_t used = 0;
     const std::string_view text(pending);
+    if (skipping) {
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        pendingAt += pending.size();
+        pending.clear();
+        continue;
+      }
+      used = end + 1;
+      skipping = false;
+    }
     for (;;) {
+      // A line that starts at `to` or after is the next part's.
+      if (pendingAt + used >= to) return;
       const std::string_view rest = text.substr(used);
       std::size_t length = csv ? CsvRowLength(rest) : rest.find('\n');
       if (!csv && length != std::string_view::npos) ++length;

@@ -21,8 +21,12 @@ namespace tolvanex_cli {
 
 class OldIndex {
  public:
-  // Starts reading the index at `path` in `format`.
-  static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format);
+  // Starts reading the index at `path` in `format`: a JSON Lines index of
+  // `partBytes` or more in parts at once, on as many threads as befit a run
+  // of `threads` (its -j).
+  static constexpr std::uint64_t kPartBytes = 16 << 20;
+  static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format,
+                                         unsigned threads, std::uint64_t partBytes = kPartBytes);
   ~OldIndex();
   OldIndex(const OldIndex&) = delete;
   OldIndex& operator=(const OldIndex&) = delete;
@@ -63,6 +67,9 @@ class OldIndex {
   explicit OldIndex(IndexFormat format);
   void Read(const NativePath& path);
   void ReadAll(const NativePath& path);
+  // The records whose lines start in [from, to) of the file.
+  void ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found,
+                std::string& problem);
   // The line of the record found for input i, whoever's input it is.
   bool FoundLine(std::size_t i, std::string& line) const;
 
@@ -71,6 +78,8 @@ class OldIndex {
   OutputFile file_;
   std::uint64_t size_ = 0;
   std::thread reader_;
+  unsigned readers_ = 1;  // threads that read parts of a large index at once
+  std::uint64_t partBytes_ = kPartBytes;
   std::atomic<bool> stop_{false};
   std::string problem_;         // why the file could not be read
   std::vector<Found> found_;    // until Match
