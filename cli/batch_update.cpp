@@ -54,7 +54,8 @@ void OldIndex::ReadAll(const NativePath& path) {
       format_ == IndexFormat::kCsv
           ? 1
           : static_cast<std::size_t>(std::clamp<std::uint64_t>(size_ / partBytes_, 1, readers_));
-  std::vector<std::vector<Found>> found(parts);
+  found_.assign(parts, {});
+  std::vector<std::vector<Found>>& found = found_;
   std::vector<std::string> problems(parts);
   const auto part = [&](std::size_t k) {
     try {
@@ -71,9 +72,6 @@ void OldIndex::ReadAll(const NativePath& path) {
   for (std::size_t k = 0; k < parts; ++k) {
     if (problem_.empty()) problem_ = std::move(problems[k]);
   }
-  found_ = std::move(found[0]);
-  for (std::size_t k = 1; k < parts; ++k)
-    found_.insert(found_.end(), found[k].begin(), found[k].end());
 }
 
 void OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found,
@@ -179,15 +177,17 @@ bool OldIndex::Match(const Plan& plan, std::string& problem) {
     next = at->index + 1;
     return at->index;
   };
-  for (const Found& found : found_) {
-    const std::optional<std::size_t> i = planIndex(found.hash);
-    if (!i) continue;  // an input no longer found
-    Where& where = where_[*i];
-    if (where.length == 0) {
-      where = {found.offset, found.length};
-    } else {
-      setAside_ += where.length == kTwice ? 1 : 2;
-      where.length = kTwice;
+  for (const std::vector<Found>& part : found_) {
+    for (const Found& found : part) {
+      const std::optional<std::size_t> i = planIndex(found.hash);
+      if (!i) continue;  // an input no longer found
+      Where& where = where_[*i];
+      if (where.length == 0) {
+        where = {found.offset, found.length};
+      } else {
+        setAside_ += where.length == kTwice ? 1 : 2;
+        where.length = kTwice;
+      }
     }
   }
   found_ = {};

@@ -81,9 +81,9 @@ class OldIndex {
   unsigned readers_ = 1;  // threads that read parts of a large index at once
   std::uint64_t partBytes_ = kPartBytes;
   std::atomic<bool> stop_{false};
-  std::string problem_;         // why the file could not be read
-  std::vector<Found> found_;    // until Match
-  const Plan* plan_ = nullptr;  // once matched
+  std::string problem_;                    // why the file could not be read
+  std::vector<std::vector<Found>> found_;  // each part's, in the file's order, until Match
+  const Plan* plan_ = nullptr;             // once matched
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
 };
