@@ -176,6 +176,18 @@ void AppendJsonPath(std::string& out, std::string_view bytes, bool wtf8) {
   for (std::size_t at = 0; at < bytes.size();) {
     const auto byte = static_cast<std::uint8_t>(bytes[at]);
     if (byte < 0x80) {
+      // A run of plain ASCII goes out whole.
+      std::size_t end = at;
+      while (end < bytes.size()) {
+        const auto next = static_cast<std::uint8_t>(bytes[end]);
+        if (next < 0x20 || next >= 0x80 || next == '"' || next == '\\') break;
+        ++end;
+      }
+      if (end > at) {
+        out.append(bytes, at, end - at);
+        at = end;
+        continue;
+      }
       AppendJsonAscii(out, bytes[at]);
       ++at;
       continue;
