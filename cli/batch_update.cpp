@@ -8,6 +8,7 @@
 #include "result_file.h"
 
 namespace tolvanex_cli {
+
 OldIndex::OldIndex(IndexFormat format) : format_(format) {
   static std::atomic<std::uint64_t> made{0};
   id_ = ++made;

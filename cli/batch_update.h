@@ -21,8 +21,8 @@ namespace tolvanex_cli {
 
 class OldIndex {
  public:
-  // Starts reading the index at `path` in `format`: a JSON Lines index of
-  // `partBytes` or more in parts at once, on as many threads as befit a run
+  // Starts reading the index at `path` in `format`: a JSON Lines index in
+  // parts of `partBytes` or more at once, on as many threads as befit a run
   // of `threads` (its -j).
   static constexpr std::uint64_t kPartBytes = 16 << 20;
   static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format,
