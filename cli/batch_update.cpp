@@ -124,6 +124,8 @@ void OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>
       if (end == std::string_view::npos) {
         pendingAt += pending.size();
         pending.clear();
+        // No line end before to - 1: no line starts in this part.
+        if (pendingAt + 1 >= to) return;
         continue;
       }
       used = end + 1;

@@ -57,8 +57,14 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
   // of the longest record.
   std::size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
-  for (std::size_t blank = 0; blank < longest * 4 / 3 + 4; ++blank) {
-    const std::string text = std::string(blank, '\n') + records;
+  // Then, a few times, a line of rubbish ahead longer than a read (1 MB):
+  // whole parts begin and end inside it, and take no line.
+  const std::size_t shifts = longest * 4 / 3 + 4;
+  const std::string longRubbish = "{" + std::string(5u << 19, 'x') + "\n";
+  for (std::size_t run = 0; run < shifts + 4; ++run) {
+    const bool lead = run >= shifts;
+    const std::size_t blank = lead ? run - shifts : run;
+    const std::string text = std::string(blank, '\n') + (lead ? longRubbish : "") + records;
     fixture::WriteBytes(path, fixture::Bytes(text.begin(), text.end()));
     for (const std::uint64_t partBytes : {OldIndex::kPartBytes, std::uint64_t{1}}) {
       const auto old = OldIndex::Start(path.native(), IndexFormat::kJsonLines, 16, partBytes);
@@ -72,7 +78,7 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
           EXPECT_EQ(line, lines[i].substr(0, lines[i].size() - 1)) << i;
         }
       }
-      EXPECT_EQ(old->SetAside(), rubbish + 2) << blank << " blank lines";
+      EXPECT_EQ(old->SetAside(), rubbish + 2 + (lead ? 1 : 0)) << blank << " blank lines";
     }
   }
 }
