@@ -350,43 +350,39 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
   return Joined(plan.bases[entry.base], EntryPath(entry));
 }
 
+namespace {
+
+// The input's path as messages and the index show it, in a buffer each
+// thread keeps until its next call. POSIX shows a path's own bytes: the
+// folder PATH, a separator, the rest.
+std::string_view InputShownBytes(const Plan& plan, std::size_t i) {
+  thread_local std::string shown;
+  if constexpr (kPathsAreUtf16) {
+    shown = ShownPath(InputPath(plan, i));
+  } else {
+    const PlanEntry& entry = plan.entries[i];
+    const NativeView path = EntryPath(entry);
+    shown.clear();
+    if (entry.base != kNoBase) {
+      const NativeView base = plan.bases[entry.base];
+      shown.append(base.begin(), base.end());
+      if (!base.empty() && !IsSeparator(base.back())) shown += '/';
+    }
+    shown.append(path.begin(), path.end());
+  }
+  return shown;
+}
+
+}  // namespace
+
 bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown) {
-  if (kPathsAreUtf16) return ShownPath(InputPath(plan, i)) == shown;
-  // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
-  const auto same = [](NativeView native, std::string_view bytes) {
-    return native.size() == bytes.size() &&
-           std::equal(native.begin(), native.end(), bytes.begin(), [](Char a, char b) {
-             return a == static_cast<Char>(static_cast<unsigned char>(b));
-           });
-  };
-  const PlanEntry& entry = plan.entries[i];
-  const NativeView path = EntryPath(entry);
-  if (entry.base == kNoBase) return same(path, shown);
-  const NativeView base = plan.bases[entry.base];
-  const bool separated = !base.empty() && !IsSeparator(base.back());
-  const std::size_t length = base.size() + (separated ? 1 : 0) + path.size();
-  return shown.size() == length && same(base, shown.substr(0, base.size())) &&
-         (!separated || shown[base.size()] == '/') &&
-         same(path, shown.substr(length - path.size()));
+  return InputShownBytes(plan, i) == shown;
 }
 
 std::uint64_t ShownHash(std::string_view shown) { return KeyHash(shown); }
 
 std::uint64_t InputShownHash(const Plan& plan, std::size_t i) {
-  if (kPathsAreUtf16) return ShownHash(ShownPath(InputPath(plan, i)));
-  // POSIX shows a path's own bytes: the folder PATH, a separator, the rest,
-  // put together in a buffer each thread keeps.
-  const PlanEntry& entry = plan.entries[i];
-  const NativeView path = EntryPath(entry);
-  thread_local std::string shown;
-  shown.clear();
-  if (entry.base != kNoBase) {
-    const NativeView base = plan.bases[entry.base];
-    shown.append(base.begin(), base.end());
-    if (!base.empty() && !IsSeparator(base.back())) shown += '/';
-  }
-  shown.append(path.begin(), path.end());
-  return ShownHash(shown);
+  return ShownHash(InputShownBytes(plan, i));
 }
 
 NativePath InputOpenPath(const Plan& plan, std::size_t i) {
