@@ -202,15 +202,21 @@ bool OldIndex::Line(std::size_t i, std::string& line) const {
   // A record found by the hash of its input is the input's own only when
   // its input says so.
   thread_local std::string input;
-  return FoundLine(i, line) && ReadRecordInput(format_, line, input) &&
-         InputShownAs(*plan_, i, input);
+  std::string_view found;
+  if (!FoundLine(i, found) || !ReadRecordInput(format_, found, input) ||
+      !InputShownAs(*plan_, i, input)) {
+    return false;
+  }
+  line.assign(found);
+  return true;
 }
 
-bool OldIndex::FoundLine(std::size_t i, std::string& line) const {
+bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return false;
   // Each thread reads ahead of the record it needs: the records of a batch
-  // of inputs lie one after another in the file, and come in one read.
+  // of inputs lie one after another in the file, and come in one read. The
+  // line is a view into what the thread read, until its next call.
   struct Ahead {
     std::uint64_t index = 0;  // the OldIndex's id_
     std::uint64_t start = 0;
@@ -224,18 +230,20 @@ bool OldIndex::FoundLine(std::size_t i, std::string& line) const {
   };
   if (!held()) {
     ahead.index = 0;
-    ahead.bytes.resize(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kAhead, size_ - where.offset)));
     // A long record, or a file cut shorter since it was scanned: the record alone.
-    if (where.length > ahead.bytes.size() ||
-        ReadFileAt(file_, where.offset, ahead.bytes.size(), ahead.bytes.data()).Any()) {
-      line.resize(where.length);
-      return !ReadFileAt(file_, where.offset, where.length, line.data()).Any();
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kAhead, size_ - where.offset));
+    const bool whole = where.length <= n;
+    ahead.bytes.resize(whole ? n : where.length);
+    if (!whole || ReadFileAt(file_, where.offset, n, ahead.bytes.data()).Any()) {
+      ahead.bytes.resize(where.length);
+      if (ReadFileAt(file_, where.offset, where.length, ahead.bytes.data()).Any()) return false;
     }
     ahead.index = id_;
     ahead.start = where.offset;
   }
-  line.assign(ahead.bytes, static_cast<std::size_t>(where.offset - ahead.start), where.length);
+  line = std::string_view(ahead.bytes)
+             .substr(static_cast<std::size_t>(where.offset - ahead.start), where.length);
   return true;
 }
 
@@ -245,7 +253,7 @@ bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {
 }
 
 bool OldIndex::Record(std::size_t i, IndexRecord& record) {
-  std::string line;
+  std::string_view line;
   if (!FoundLine(i, line)) return false;
   const bool read = Parse(line, record);
   if (!read) ++setAside_;

@@ -70,8 +70,9 @@ class OldIndex {
   // The records whose lines start in [from, to) of the file.
   void ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found,
                 std::string& problem);
-  // The line of the record found for input i, whoever's input it is.
-  bool FoundLine(std::size_t i, std::string& line) const;
+  // The line of the record found for input i, whoever's input it is: a
+  // view that holds until this thread's next call.
+  bool FoundLine(std::size_t i, std::string_view& line) const;
 
   IndexFormat format_;
   std::uint64_t id_;  // this index among all, for the bytes a thread read ahead of it
