@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tool.h"
+#include "tool/tool.h"
 
 int main(int argc, char** argv) {
   return tolvanex_cli::RunTool(std::vector<std::string>(argv + 1, argv + argc));

@@ -2,11 +2,11 @@
 // the library UTF-16 again, exactly as it came.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tool.h"
+#include "messages/messages.h"
+#include "tool/tool.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
@@ -16,7 +16,7 @@ int wmain(int argc, wchar_t** argv) {
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length <= 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, text.data(),
                                            length, nullptr, nullptr) != length) {
-      std::fprintf(stderr, "tolvanex: argument %d is not valid UTF-16\n", i);
+      tolvanex_cli::Warn("argument " + std::to_string(i) + " is not valid UTF-16");
       return 2;
     }
     text.pop_back();  // the terminating zero

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "overview.h"
+#include "overview/page.h"
+#include "overview/row.h"
 
 namespace {
 
@@ -209,13 +210,15 @@ int main(int argc, char** argv) {
   tolvanex_cli::Overview overview(true);
   for (const IndexRecord& record : records) overview.Add(tolvanex_cli::MakeOverviewRow(record));
   const auto path = tolvanex_cli::PathFromText(argv[argc - 1]).native();
-  std::string problem;
-  const auto file = tolvanex_cli::OpenOverview(path, problem);
-  if (!file) {
-    std::fprintf(stderr, "tolvanex_make_overview: %s\n", problem.c_str());
+  auto file = tolvanex_cli::ResultFile::Open(path, {});
+  if (!file.Ok()) {
+    std::fprintf(stderr, "tolvanex_make_overview: %s\n", file.problem().Reason().c_str());
     return 1;
   }
-  if (!tolvanex_cli::FinishOverview(overview, *file)) return 1;
+  if (const tolvanex_cli::Problem problem = overview.WriteTo(**file); problem.Any()) {
+    std::fprintf(stderr, "tolvanex_make_overview: %s\n", problem.Reason().c_str());
+    return 1;
+  }
   if (synthetic) {
     std::printf("%zu records: %zu bytes\n", records.size(), overview.Page().size());
   } else {

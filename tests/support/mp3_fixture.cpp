@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform.h"
-#include "text.h"
+#include "text/utf8.h"
 
 namespace fixture {
 

@@ -1,0 +1,144 @@
+// One input: carried over from the old index when nothing changed, else the
+// library's call through its door, and what it gave as lines and a record.
+#include "batch/one_input.h"
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "text/strings.h"
+#include "tolvanex/report_call.h"
+
+namespace tolvanex_cli {
+namespace {
+
+void AppendToString(void* context, const char* text, std::size_t length) {
+  static_cast<std::string*>(context)->append(text, length);
+}
+
+// The tool's words for a report that could not be written.
+std::string WriteProblem(const tolvanex::CallResult& call) {
+  switch (call.problem) {
+    case tolvanex::ReportProblem::kLink:
+      return Problem{0, true}.Reason();
+    case tolvanex::ReportProblem::kIsInput:
+      return "it is the input itself";
+    default:
+      return call.reason;
+  }
+}
+
+// The input's old record, when an update may carry it over: it was a
+// success, the input (opened as `open`) has the size and time it says, and
+// its report `reportName` (if reports are written) is there, no older than
+// the input.
+bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
+               const NativePath& reportName, IndexRecord& record) {
+  if (run.old == nullptr || !run.old->Record(i, record) || !record.ok || !record.examined) {
+    return false;
+  }
+  const tolvanex::InputFacts now = ExamineFile(open);
+  if (!now.examined || now.size != record.fileSize ||
+      now.modifiedSeconds != record.modifiedSeconds ||
+      now.modifiedNanoseconds != record.modifiedNanoseconds) {
+    return false;
+  }
+  if (run.folders == nullptr) {
+    record.report.reset();
+    return true;
+  }
+  const std::uint32_t folderIndex = run.plan.entries[i].folder;
+  const ReportFolders::Held held = run.folders->Acquire(folderIndex);
+  const tolvanex::InputFacts report =
+      held.problem.Any() ? tolvanex::InputFacts{} : ExamineFileIn(held.folder, reportName);
+  const bool fresh = report.examined && (report.modifiedSeconds > now.modifiedSeconds ||
+                                         (report.modifiedSeconds == now.modifiedSeconds &&
+                                          report.modifiedNanoseconds >= now.modifiedNanoseconds));
+  run.folders->Release(folderIndex);
+  record.report = ShownPath(ReportPath(run.plan, i, reportName));
+  return fresh;
+}
+
+}  // namespace
+
+void Outcome::Reset() {
+  lines.clear();
+  consoleEnd = 0;
+  message.clear();
+  ok = unchanged = false;
+  overview = OverviewRow{};
+}
+
+void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
+  const Plan& plan = run.plan;
+  outcome.Reset();
+  const bool indexed = run.index.has_value();
+  // One allocation holds the console lines and the index record.
+  if (indexed) outcome.lines.reserve(768);
+  const NativePath open = InputOpenPath(plan, i);
+  const bool reports = run.folders != nullptr;
+  const NativePath reportName = reports ? ReportName(plan, i) : NativePath();
+  IndexRecord carried;
+  if (CarryOver(run, i, open, reportName, carried)) {
+    outcome.ok = true;
+    outcome.unchanged = true;
+    if (indexed) AppendIndexLine(outcome.lines, *run.index, carried);
+    if (run.overview) outcome.overview = MakeOverviewRow(carried);
+    return;
+  }
+  const NativePath input = InputPath(plan, i);
+  const NativePath report = reports ? ReportPath(plan, i, reportName) : NativePath();
+  const tolvanex::ConsoleSink console{AppendToString, &outcome.lines};
+  std::optional<tolvanex::CallResult> call;
+  std::string error;
+  const std::uint32_t folderIndex = plan.entries[i].folder;
+  try {
+    if (!reports) {
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console);
+    } else {
+      const ReportFolders::Held held = run.folders->Acquire(folderIndex);
+      const Problem& problem = held.problem;
+      const NativePath name = NameInFolder(held.folder, reportName);
+      const tolvanex::ReportTarget target{held.folder.handle,
+                                          {name.c_str(), report.c_str()},
+                                          problem.isLink  ? tolvanex::ReportProblem::kLink
+                                          : problem.Any() ? tolvanex::ReportProblem::kSystem
+                                                          : tolvanex::ReportProblem::kNone,
+                                          problem.systemError};
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console);
+      run.folders->Release(folderIndex);
+      if (call->stage == tolvanex::CallStage::kReport) {
+        // The reason beside the library's line, and in the index.
+        const std::string why = !problem.what.empty() ? problem.what : WriteProblem(*call);
+        outcome.message = Join({"cannot write '", ShownPath(report), "': ", why});
+        error = Join({call->failure, ": ", why});
+      }
+    }
+    outcome.ok = call->result == kSuccessCode;
+    if (error.empty()) error = call->failure;
+  } catch (...) {
+    outcome.message = Join({"out of memory on '", ShownPath(input), "'"});
+    error = outcome.message;
+  }
+  outcome.consoleEnd = outcome.lines.size();
+  if (indexed || run.overview) {
+    // The figures of the very analysis the report was written from, or
+    // the line that told the failure.
+    IndexRecord record;
+    record.input = ShownPath(input);
+    if (reports) record.report = ShownPath(report);
+    record.ok = outcome.ok;
+    record.error = std::move(error);
+    if (call) {
+      record.examined = call->input.examined;
+      record.fileSize = call->input.size;
+      record.modifiedSeconds = call->input.modifiedSeconds;
+      record.modifiedNanoseconds = call->input.modifiedNanoseconds;
+      record.figures = call->figures;
+      record.stream = call->stream;
+    }
+    if (indexed) AppendIndexLine(outcome.lines, *run.index, record);
+    if (run.overview) outcome.overview = MakeOverviewRow(record);
+  }
+}
+
+}  // namespace tolvanex_cli

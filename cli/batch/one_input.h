@@ -1,0 +1,49 @@
+// One input's part of a run: the library's call on it (or, in an update,
+// its old record carried over), its console lines, its index line and its
+// row of the page.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/plan.h"
+#include "batch/report_folders.h"
+#include "batch/update.h"
+#include "index/index.h"
+#include "overview/row.h"
+
+namespace tolvanex_cli {
+
+// What one input gave: its console lines and its index record, or a message
+// of the tool's own.
+struct Outcome {
+  std::string lines;           // for standard output, then its record in the index
+  std::size_t consoleEnd = 0;  // where the console lines end in `lines`
+  std::string message;         // for standard error
+  bool ok = false;
+  bool unchanged = false;  // an update carried its old record over, opening nothing
+  OverviewRow overview;    // its part in the overview page, when there is one
+
+  // Emptied for the next input; its buffers are kept.
+  void Reset();
+
+  std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
+  std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
+};
+
+// What a run keeps for every input.
+struct RunContext {
+  const Plan& plan;
+  ReportFolders* folders;            // where the reports go; null: no reports
+  OldIndex* old;                     // the index an update starts from; null: not an update
+  std::optional<IndexFormat> index;  // the index's format; none: no index
+  bool overview;                     // a page is drawn
+};
+
+// Input `i` of the plan, its outcome in `outcome`; safe on several threads
+// at once, each with inputs of its own.
+void RunOne(const RunContext& run, std::size_t i, Outcome& outcome);
+
+}  // namespace tolvanex_cli

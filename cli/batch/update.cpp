@@ -1,0 +1,253 @@
+// The old index read in parts at once, its records matched to the plan's
+// inputs by hash, and read again, a batch at a time, as the run needs them.
+#include "batch/update.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string_view>
+
+namespace tolvanex_cli {
+
+OldIndex::OldIndex(IndexFormat format) : format_(format) {
+  static std::atomic<std::uint64_t> made{0};
+  id_ = ++made;
+}
+
+std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat format,
+                                          unsigned threads, std::uint64_t partBytes) {
+  std::unique_ptr<OldIndex> old(new OldIndex(format));
+  old->partBytes_ = partBytes > 0 ? partBytes : 1;
+  // Beside the walk's listers: a part for every four threads, at most four.
+  old->readers_ = std::clamp(threads / 4, 1u, 4u);
+  old->reader_ = std::thread([index = old.get(), path] { index->Read(path); });
+  return old;
+}
+
+OldIndex::~OldIndex() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  Close();
+}
+
+void OldIndex::Close() { CloseFile(file_); }
+
+void OldIndex::Read(const NativePath& path) {
+  try {
+    ReadAll(path);
+  } catch (const std::bad_alloc&) {
+    problem_ = ProblemSaying("out of memory");
+  }
+}
+
+void OldIndex::ReadAll(const NativePath& path) {
+  const Problem opened = OpenForReading(path, file_, size_);
+  // No index yet: an ordinary first run.
+  if (opened.missing) return;
+  if (opened.Any()) {
+    problem_ = opened;
+    return;
+  }
+  // A large JSON Lines index is read in parts at once, each taking the
+  // lines that start in it; a CSV row may hold line breaks, so a CSV index
+  // is read from its start.
+  const std::size_t parts =
+      format_ == IndexFormat::kCsv
+          ? 1
+          : static_cast<std::size_t>(std::clamp<std::uint64_t>(size_ / partBytes_, 1, readers_));
+  found_.assign(parts, {});
+  std::vector<std::vector<Found>>& found = found_;
+  std::vector<Problem> problems(parts);
+  const auto part = [&](std::size_t k) {
+    try {
+      problems[k] =
+          ReadPart(size_ / parts * k, k + 1 == parts ? size_ : size_ / parts * (k + 1), found[k]);
+    } catch (const std::bad_alloc&) {
+      problems[k] = ProblemSaying("out of memory");
+    }
+  };
+  std::vector<std::thread> others;
+  for (std::size_t k = 1; k < parts; ++k) others.emplace_back(part, k);
+  part(0);
+  for (std::thread& other : others) other.join();
+  for (std::size_t k = 0; k < parts; ++k) {
+    if (!problem_.Any()) problem_ = std::move(problems[k]);
+  }
+}
+
+Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found) {
+  // The file in large reads; a line that runs past a read is kept for the next.
+  constexpr std::size_t kChunk = 1 << 20;
+  const bool csv = format_ == IndexFormat::kCsv;
+  std::string pending;
+  // A part after the first starts with the first line that starts in it:
+  // after the line end at or after from - 1.
+  std::uint64_t pendingAt = from > 0 ? from - 1 : 0;  // where `pending` starts in the file
+  std::uint64_t read = pendingAt;
+  bool skipping = from > 0;
+  bool header = csv;  // a CSV index starts with its header row
+  bool trusted = true;
+  std::string input;
+  const auto take = [&](std::string_view line, std::uint64_t at) {
+    if (header) {
+      header = false;
+      // Another header: an index of another shape, none of whose records is trusted.
+      trusted = IsIndexHeader(format_, line);
+      return;
+    }
+    if (line.empty() && !csv) return;
+    if (!trusted || line.size() >= kTwice || !ReadRecordInput(format_, line, input)) {
+      ++setAside_;
+      return;
+    }
+    found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size())});
+  };
+  while ((read < size_ || !pending.empty()) && !stop_) {
+    if (read < size_) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - read));
+      const std::size_t start = pending.size();
+      pending.resize(start + n);
+      const Problem problem = ReadFileAt(file_, read, n, pending.data() + start);
+      if (problem.Any()) return problem;
+      read += n;
+    }
+    std::size_t used = 0;
+    const std::string_view text(pending);
+    if (skipping) {
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        pendingAt += pending.size();
+        pending.clear();
+        // No line end before to - 1: no line starts in this part.
+        if (pendingAt + 1 >= to) return {};
+        continue;
+      }
+      used = end + 1;
+      skipping = false;
+    }
+    for (;;) {
+      // A line that starts at `to` or after is the next part's.
+      if (pendingAt + used >= to) return {};
+      const std::string_view rest = text.substr(used);
+      const std::size_t length = IndexLineLength(format_, rest);
+      if (length == 0) break;
+      std::string_view line = rest.substr(0, length);
+      line.remove_suffix(1);  // the "\n"
+      take(line, pendingAt + used);
+      used += length;
+    }
+    if (read == size_ && used < pending.size()) {
+      // The last line, cut short or without its line end.
+      take(text.substr(used), pendingAt + used);
+      used = pending.size();
+    }
+    pending.erase(0, used);
+    pendingAt += used;
+  }
+  return {};
+}
+
+Problem OldIndex::Match(const Plan& plan) {
+  reader_.join();
+  if (problem_.Any()) return problem_;
+  where_.assign(plan.entries.size(), Where{0, 0});
+  // Records come mostly in the plan's order: each is first taken for the
+  // input after the last one found; the others are looked for by hash,
+  // which is made the first time it is needed. The hash finds an input, its
+  // record tells (when it is read) whether it is the input's own.
+  std::vector<HashedIndex> inputs;
+  std::size_t next = 0;
+  const auto planIndex = [&](std::uint64_t hash) -> std::optional<std::size_t> {
+    if (next < plan.entries.size() && InputShownHash(plan, next) == hash) return next++;
+    if (inputs.empty() && !plan.entries.empty()) {
+      inputs.resize(plan.entries.size());
+      for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        inputs[i] = {InputShownHash(plan, i), static_cast<std::uint32_t>(i)};
+      }
+      std::sort(inputs.begin(), inputs.end());
+    }
+    const auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedIndex{hash, 0});
+    if (at == inputs.end() || at->hash != hash) return std::nullopt;
+    next = at->index + 1;
+    return at->index;
+  };
+  for (const std::vector<Found>& part : found_) {
+    for (const Found& found : part) {
+      const std::optional<std::size_t> i = planIndex(found.hash);
+      if (!i) continue;  // an input no longer found
+      Where& where = where_[*i];
+      if (where.length == 0) {
+        where = {found.offset, found.length};
+      } else {
+        setAside_ += where.length == kTwice ? 1 : 2;
+        where.length = kTwice;
+      }
+    }
+  }
+  found_ = {};
+  plan_ = &plan;
+  return {};
+}
+
+bool OldIndex::Line(std::size_t i, std::string& line) const {
+  // A record found by the hash of its input is the input's own only when
+  // its input says so.
+  thread_local std::string input;
+  std::string_view found;
+  if (!FoundLine(i, found) || !ReadRecordInput(format_, found, input) ||
+      !InputShownAs(*plan_, i, input)) {
+    return false;
+  }
+  line.assign(found);
+  return true;
+}
+
+bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
+  const Where& where = where_[i];
+  if (where.length == 0 || where.length == kTwice) return false;
+  // Each thread reads ahead of the record it needs: the records of a batch
+  // of inputs lie one after another in the file, and come in one read. The
+  // line is a view into what the thread read, until its next call.
+  struct Ahead {
+    std::uint64_t index = 0;  // the OldIndex's id_
+    std::uint64_t start = 0;
+    std::string bytes;
+  };
+  constexpr std::size_t kAhead = 16384;
+  thread_local Ahead ahead;
+  const auto held = [&] {
+    return ahead.index == id_ && where.offset >= ahead.start &&
+           where.offset - ahead.start + where.length <= ahead.bytes.size();
+  };
+  if (!held()) {
+    ahead.index = 0;
+    // A long record, or a file cut shorter since it was scanned: the record alone.
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kAhead, size_ - where.offset));
+    const bool whole = where.length <= n;
+    ahead.bytes.resize(whole ? n : where.length);
+    if (!whole || ReadFileAt(file_, where.offset, n, ahead.bytes.data()).Any()) {
+      ahead.bytes.resize(where.length);
+      if (ReadFileAt(file_, where.offset, where.length, ahead.bytes.data()).Any()) return false;
+    }
+    ahead.index = id_;
+    ahead.start = where.offset;
+  }
+  line = std::string_view(ahead.bytes)
+             .substr(static_cast<std::size_t>(where.offset - ahead.start), where.length);
+  return true;
+}
+
+bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {
+  return ReadIndexRecord(format_, line, record);
+}
+
+bool OldIndex::Record(std::size_t i, IndexRecord& record) {
+  std::string_view line;
+  if (!FoundLine(i, line)) return false;
+  const bool read = Parse(line, record);
+  if (!read) ++setAside_;
+  return read && InputShownAs(*plan_, i, record.input);
+}
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,92 @@
+// The index an update starts from: read on a thread of its own while the
+// plan is made, then each old record found by its input among the plan's,
+// and read again when that input's turn comes. Holds a few words a record,
+// not the records.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "batch/plan.h"
+#include "index/index.h"
+#include "platform/files.h"
+#include "platform/problem.h"
+
+namespace tolvanex_cli {
+
+class OldIndex {
+ public:
+  // Starts reading the index at `path` in `format`: a JSON Lines index in
+  // parts of `partBytes` or more at once, on as many threads as befit a run
+  // of `threads` (its -j).
+  static constexpr std::uint64_t kPartBytes = 16 << 20;
+  static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format,
+                                         unsigned threads, std::uint64_t partBytes = kPartBytes);
+  ~OldIndex();
+  OldIndex(const OldIndex&) = delete;
+  OldIndex& operator=(const OldIndex&) = delete;
+
+  // Waits for the reading, then finds the input of each record among
+  // `plan`'s. A missing file is an index of no records; the problem when it
+  // cannot be read.
+  Problem Match(const Plan& plan);
+
+  // Input i's old line (its line end left off), when the old index has one
+  // record of it; safe on any thread.
+  bool Line(std::size_t i, std::string& line) const;
+  // Input i's old record, when it has one that reads back whole; a record
+  // that does not is counted as set aside.
+  bool Record(std::size_t i, IndexRecord& record);
+  // An old line read back into `record`, counted nowhere.
+  bool Parse(std::string_view line, IndexRecord& record) const;
+
+  // Records that could not be trusted: unreadable, or of an input found twice.
+  std::size_t SetAside() const { return setAside_.load(); }
+
+  // Done with the old file (before the new one takes its place).
+  void Close();
+
+ private:
+  struct Where {
+    std::uint64_t offset;
+    std::uint32_t length;  // 0: no record; kTwice: more than one
+  };
+  static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
+  // A record as the reading found it: the hash of its input (ShownHash).
+  struct Found {
+    std::uint64_t hash;
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
+
+  explicit OldIndex(IndexFormat format);
+  void Read(const NativePath& path);
+  void ReadAll(const NativePath& path);
+  // The records whose lines start in [from, to) of the file.
+  Problem ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found);
+  // The line of the record found for input i, whoever's input it is: a
+  // view that holds until this thread's next call.
+  bool FoundLine(std::size_t i, std::string_view& line) const;
+
+  IndexFormat format_;
+  std::uint64_t id_;  // this index among all, for the bytes a thread read ahead of it
+  FileHandle file_;
+  std::uint64_t size_ = 0;
+  std::thread reader_;
+  unsigned readers_ = 1;  // threads that read parts of a large index at once
+  std::uint64_t partBytes_ = kPartBytes;
+  std::atomic<bool> stop_{false};
+  Problem problem_;                        // why the file could not be read
+  std::vector<std::vector<Found>> found_;  // each part's, in the file's order, until Match
+  const Plan* plan_ = nullptr;             // once matched
+  std::vector<Where> where_;
+  std::atomic<std::size_t> setAside_{0};
+};
+
+}  // namespace tolvanex_cli

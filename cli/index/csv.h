@@ -1,0 +1,34 @@
+// The index as CSV (RFC 4180): a header row of the field names, then a row
+// a record, CR LF after each; written and read back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "index/record.h"
+
+namespace tolvanex_cli {
+
+// The header row, its CR LF included.
+std::string CsvHeader();
+// True when `row` (its line end left off) is this index's own header.
+bool IsCsvHeader(std::string_view row);
+
+// One record as one row, its CR LF included.
+void AppendCsvRow(std::string& out, const IndexRecord& record);
+
+// A row may span lines inside quotes: the length of the row at the start of
+// `text`, its line end included; 0 when none is whole there.
+std::size_t CsvRowLength(std::string_view text);
+
+// Reads one row (its line end may be there) back into `record`; false,
+// with `record` not to be used, for anything but a whole row this index
+// writes.
+bool ReadCsvRecord(std::string_view row, IndexRecord& record);
+
+// The input in the first cell of `row`, the others left unread; false when
+// it has none there.
+bool ReadCsvInput(std::string_view row, std::string& input);
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,67 @@
+// The index's one schema: every field of a record in its order, its kind,
+// when a record has it, and how its value is taken from a record and put
+// back. The CSV header, both writers and both readers are made from
+// kFields alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/record.h"
+
+namespace tolvanex_cli {
+
+// One field's value in one record. Written: JSON writes each kind as its
+// own, CSV as a cell; an absent field is left out of JSON and empty in CSV.
+// Read: JSON gives the kind it holds, CSV a text to be taken as the field's.
+// Text is a view into the record written, or into the line read.
+struct Cell {
+  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean, kTime };
+  Kind kind = Kind::kAbsent;
+  std::string_view text = {};
+  std::int64_t integer = 0;  // for a time, its seconds
+  std::uint64_t unsignedValue = 0;
+  double real = 0;
+  bool boolean = false;
+  std::uint32_t nanoseconds = 0;
+};
+
+// How a field is written and read: a path's bytes (a reader gets them
+// back), tag text (UTF-8, or Latin-1 made UTF-8), a number, a boolean, a
+// time, or one of a few words.
+enum class Kind { kPath, kText, kInteger, kUnsigned, kReal, kBoolean, kTime, kWord };
+
+// When a record has the field: always, once its input was examined, or
+// once its input was analysed (result 999).
+enum class Presence { kAlways, kExamined, kAnalysed };
+
+struct Field {
+  std::string_view name;
+  Kind kind;
+  Presence presence;
+  Cell (*write)(const IndexRecord&);
+  // Takes the field's cell (of its kind, or null); false when it cannot be.
+  bool (*read)(IndexRecord&, const Cell&);
+};
+
+inline constexpr std::size_t kFieldCount = 34;
+extern const std::array<Field, kFieldCount> kFields;
+
+// The cell a record writes for `field`, as its presence has it.
+Cell CellOf(const Field& field, const IndexRecord& record);
+
+// Takes the record's fields from `cells`, one for each field of the table
+// in its order (absent where the line had none). With `csv`, an empty cell
+// of a report's figure is null, as an empty cell is.
+bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv);
+
+// A finite figure as both formats write it: the shortest text that reads
+// back as the same double, always with a point or an exponent, so that a
+// column of them has one type.
+void AppendReal(std::string& out, double value);
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,310 @@
+// JSON Lines records: the writer, and a reader of what it writes.
+#include "index/json_lines.h"
+
+#include <charconv>
+#include <cmath>
+#include <forward_list>
+#include <vector>
+
+#include "index/fields.h"
+#include "platform/paths.h"
+#include "text/json.h"
+#include "text/numbers.h"
+#include "text/rfc3339.h"
+#include "text/utf8.h"
+
+namespace tolvanex_cli {
+namespace {
+
+// The value as JSON writes it, as its field's kind has it.
+void AppendValue(std::string& out, Kind kind, const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::kAbsent:
+      break;
+    case Cell::Kind::kNull:
+      out += "null";
+      break;
+    case Cell::Kind::kText:
+      if (kind == Kind::kPath) {
+        AppendJsonPath(out, cell.text, kPathsAreUtf16);
+      } else if (IsUtf8(cell.text)) {
+        AppendJsonString(out, cell.text);
+      } else {
+        // Tag bytes that are not UTF-8: Latin-1, ID3's default.
+        AppendJsonString(out, Latin1AsUtf8(cell.text));
+      }
+      break;
+    case Cell::Kind::kInteger:
+      AppendNumber(out, cell.integer);
+      break;
+    case Cell::Kind::kUnsigned:
+      AppendNumber(out, cell.unsignedValue);
+      break;
+    case Cell::Kind::kReal:
+      // A figure no JSON number can hold is null.
+      if (std::isfinite(cell.real)) {
+        AppendReal(out, cell.real);
+      } else {
+        out += "null";
+      }
+      break;
+    case Cell::Kind::kBoolean:
+      out += cell.boolean ? "true" : "false";
+      break;
+    case Cell::Kind::kTime:
+      out += '"';
+      AppendRfc3339(out, cell.integer, cell.nanoseconds);
+      out += '"';
+      break;
+  }
+}
+
+// A flat JSON object of this index's fields, as this index writes it.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view line) : s_(line) {}
+
+  // The first field's string, when it is the input.
+  bool ReadInput(std::string& input) {
+    Space();
+    if (!Take('{')) return false;
+    Space();
+    std::string_view name;
+    if (!String(name) || name != "input") return false;
+    Space();
+    if (!Take(':')) return false;
+    Space();
+    std::string_view value;
+    if (!String(value)) return false;
+    input.assign(value);
+    return true;
+  }
+
+  bool Read(std::vector<Cell>& cells) {
+    cells.assign(kFields.size(), Cell{});
+    std::size_t expected = 0;  // fields come in the table's order
+    Space();
+    if (!Take('{')) return false;
+    Space();
+    if (Take('}')) return AtEnd();
+    for (;;) {
+      std::string_view name;
+      Space();
+      if (!String(name)) return false;
+      std::size_t k = expected;
+      while (k < kFields.size() && kFields[k].name != name) ++k;
+      if (k == kFields.size()) return false;  // unknown, repeated or out of order
+      expected = k + 1;
+      Space();
+      if (!Take(':')) return false;
+      Space();
+      if (!Value(cells[k])) return false;
+      Space();
+      if (Take('}')) return AtEnd();
+      if (!Take(',')) return false;
+    }
+  }
+
+ private:
+  bool AtEnd() {
+    Space();
+    return at_ == s_.size();
+  }
+  void Space() {
+    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
+  }
+  bool Take(char c) {
+    if (at_ < s_.size() && s_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(std::string_view word) {
+    if (s_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool Value(Cell& cell) {
+    if (at_ >= s_.size()) return false;
+    const char c = s_[at_];
+    if (c == '"') {
+      cell.kind = Cell::Kind::kText;
+      return String(cell.text);
+    }
+    if (Word("null")) {
+      cell.kind = Cell::Kind::kNull;
+    } else if (Word("true") || Word("false")) {
+      cell.kind = Cell::Kind::kBoolean;
+      cell.boolean = c == 't';
+    } else {
+      return Number(cell);
+    }
+    return true;
+  }
+
+  // JSON's number: a whole number or one with a point or an exponent.
+  bool Number(Cell& cell) {
+    const std::size_t start = at_;
+    while (at_ < s_.size() &&
+           ((s_[at_] >= '0' && s_[at_] <= '9') || s_[at_] == '.' || s_[at_] == 'e' ||
+            s_[at_] == 'E' || s_[at_] == '+' || s_[at_] == '-')) {
+      ++at_;
+    }
+    const std::string_view token = s_.substr(start, at_ - start);
+    if (token.empty()) return false;
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+      if (token[0] == '-') {
+        cell.kind = Cell::Kind::kInteger;
+        return std::from_chars(first, last, cell.integer).ptr == last;
+      }
+      cell.kind = Cell::Kind::kUnsigned;
+      return std::from_chars(first, last, cell.unsignedValue).ptr == last;
+    }
+    cell.kind = Cell::Kind::kReal;
+    return std::from_chars(first, last, cell.real).ptr == last && std::isfinite(cell.real);
+  }
+
+  bool Hex4(unsigned& unit) {
+    if (s_.size() - at_ < 4) return false;
+    unit = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char h = s_[at_++];
+      unit <<= 4;
+      if (h >= '0' && h <= '9') {
+        unit |= static_cast<unsigned>(h - '0');
+      } else if (h >= 'a' && h <= 'f') {
+        unit |= static_cast<unsigned>(h - 'a' + 10);
+      } else if (h >= 'A' && h <= 'F') {
+        unit |= static_cast<unsigned>(h - 'A' + 10);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A string's bytes, in place where it has no escapes, else decoded into a
+  // buffer of the reader's own. \udc80..\udcff alone is the byte a POSIX
+  // name held (surrogateescape); any other lone surrogate, a Windows name's
+  // unit.
+  bool String(std::string_view& view) {
+    if (!Take('"')) return false;
+    const std::size_t start = at_;
+    std::size_t end = start;
+    while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' &&
+           static_cast<unsigned char>(s_[end]) >= 0x20) {
+      ++end;
+    }
+    if (end < s_.size() && s_[end] == '"') {
+      view = s_.substr(start, end - start);
+      at_ = end + 1;
+      return true;
+    }
+    std::string& out = decoded_.emplace_front();
+    if (!Escaped(out)) return false;
+    view = out;
+    return true;
+  }
+
+  bool Escaped(std::string& out) {
+    for (;;) {
+      // A run of plain bytes at once.
+      std::size_t plain = at_;
+      while (plain < s_.size() && s_[plain] != '"' && s_[plain] != '\\' &&
+             static_cast<unsigned char>(s_[plain]) >= 0x20) {
+        ++plain;
+      }
+      out.append(s_, at_, plain - at_);
+      at_ = plain;
+      if (at_ >= s_.size()) return false;
+      const char c = s_[at_++];
+      if (c == '"') return true;
+      if (c != '\\') return false;  // a control byte
+      if (at_ >= s_.size()) return false;
+      const char e = s_[at_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!Hex4(unit)) return false;
+          if (unit >= 0xD800 && unit <= 0xDBFF && s_.substr(at_, 2) == "\\u") {
+            const std::size_t back = at_;
+            at_ += 2;
+            unsigned low = 0;
+            if (Hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+              AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+              break;
+            }
+            at_ = back;
+          }
+          if (!kPathsAreUtf16 && unit >= 0xDC80 && unit <= 0xDCFF) {
+            out += static_cast<char>(static_cast<unsigned char>(unit & 0xFF));
+          } else {
+            AppendUtf8(out, unit);
+          }
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+  std::forward_list<std::string> decoded_;  // strings with escapes, where views of them stay valid
+};
+
+}  // namespace
+
+void AppendJsonLine(std::string& line, const IndexRecord& record) {
+  line += '{';
+  bool first = true;
+  for (const Field& field : kFields) {
+    const Cell cell = CellOf(field, record);
+    if (cell.kind == Cell::Kind::kAbsent) continue;
+    if (!first) line += ',';
+    first = false;
+    // The names need no escaping.
+    line += '"';
+    line += field.name;
+    line += "\":";
+    AppendValue(line, field.kind, cell);
+  }
+  line += "}\n";
+}
+
+bool ReadJsonRecord(std::string_view line, IndexRecord& record) {
+  // The cells of a call before, reused: an update reads many records.
+  thread_local std::vector<Cell> cells;
+  return JsonReader(line).Read(cells) && ReadCells(cells, record, false);
+}
+
+bool ReadJsonInput(std::string_view line, std::string& input) {
+  return JsonReader(line).ReadInput(input) && !input.empty();
+}
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,42 @@
+// The page's table: one column for each cell of a row. The rows are JSON
+// arrays in this order; the page carries the columns' names, and its script
+// finds each cell by its column's name, never by its place.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "index/record.h"
+
+namespace tolvanex_cli {
+
+// What a row's cells are made from: the record, and its texts as the page
+// shows them.
+struct RowFacts {
+  const IndexRecord& record;
+  std::string_view name;                   // the input
+  std::string_view tip;                    // the input spelt out, when it showed replaced
+  std::string_view why;                    // a failure's reason; empty for a record analysed
+  const std::array<std::string, 5>& tags;  // title, artist, album, year, genre
+  std::string_view encoder;
+  std::uint8_t mode;  // of kBitrateModes
+};
+
+struct Column {
+  std::string_view name;
+  // A failure's cell, where it has none of its own: a number's is null, a
+  // text's is "".
+  enum class ForFailure { kOwn, kNull, kEmptyText } forFailure;
+  void (*write)(std::string& out, const RowFacts& facts);
+};
+
+inline constexpr std::size_t kColumnCount = 19;
+extern const std::array<Column, kColumnCount> kColumns;
+
+// The columns' names as a JSON array, for the page's script.
+std::string ColumnNamesJson();
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,151 @@
+// Counting the rows, binning their figures, and the bars that show them.
+#include "overview/counts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvanex_cli {
+namespace {
+
+constexpr std::array<const char*, 5> kTagNames{"title", "artist", "album", "year", "genre"};
+
+// Bit rates (kbps, rounded) and durations (seconds) by their bins' lower edges.
+constexpr std::array<int, 9> kBitrateEdges{0, 64, 96, 128, 160, 192, 224, 256, 320};
+constexpr std::array<double, 10> kDurationEdges{0, 60, 120, 180, 240, 300, 420, 600, 1200, 3600};
+
+template <typename Value, std::size_t N>
+std::size_t BinOf(const std::array<Value, N>& edges, Value value) {
+  std::size_t bin = 0;
+  while (bin + 1 < N && value >= edges[bin + 1]) ++bin;
+  return bin;
+}
+
+// Distinct sample rates, channel counts and encoders kept apart; the rest
+// counted together.
+constexpr std::size_t kMostValues = 32;
+constexpr std::size_t kMostEncoders = 64;
+constexpr std::size_t kEncodersShown = 12;
+
+template <typename Key>
+bool CountValue(std::vector<std::pair<Key, std::size_t>>& counts, const Key& key) {
+  for (auto& [value, count] : counts) {
+    if (value == key) {
+      ++count;
+      return true;
+    }
+  }
+  if (counts.size() >= kMostValues) return false;
+  counts.emplace_back(key, 1);
+  return true;
+}
+
+// The values in ascending order, the odd ones (0) last as `oddLabel`.
+std::vector<Bar> ValueBars(std::vector<std::pair<std::int32_t, std::size_t>> counts,
+                           const char* oddLabel) {
+  std::sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) {
+    return (x.first <= 0) != (y.first <= 0) ? x.first > 0 : x.first < y.first;
+  });
+  std::vector<Bar> bars;
+  for (const auto& [value, count] : counts) {
+    bars.push_back({value > 0 ? std::to_string(value) : oddLabel, count});
+  }
+  return bars;
+}
+
+}  // namespace
+
+Counts::Counts() : bitrates_(kBitrateEdges.size(), 0), durations_(kDurationEdges.size(), 0) {}
+
+void Counts::Add(OverviewRow& row) {
+  ++inputs_;
+  if (!row.ok) return;
+  ++ok_;
+  id3v1_ += row.id3v1 ? 1 : 0;
+  id3v2_ += row.id3v2 ? 1 : 0;
+  sampledVbr_ += row.sampledVbr ? 1 : 0;
+  ++modes_[std::min<std::size_t>(row.mode, 3)];
+  for (std::size_t k = 0; k < tags_.size(); ++k) tags_[k] += (row.tags >> k) & 1u;
+  if (row.streamFound) {
+    ++streamFound_;
+    const double kbps = std::isfinite(row.streamBitrate) ? std::round(row.streamBitrate) : 0;
+    ++bitrates_[BinOf(kBitrateEdges, kbps < 0 ? 0 : kbps > 1e6 ? 1000000 : static_cast<int>(kbps))];
+    const double seconds = std::isfinite(row.streamDuration) ? row.streamDuration : 0;
+    ++durations_[BinOf(kDurationEdges, seconds)];
+  }
+  // Beyond the few values kept apart, a rate or a channel count counts as
+  // an odd one (0).
+  if (!CountValue(sampleRates_, row.sampleRate)) CountValue(sampleRates_, std::int32_t{0});
+  if (!CountValue(channels_, row.channels)) CountValue(channels_, std::int32_t{0});
+  const auto known = std::find_if(encoders_.begin(), encoders_.end(),
+                                  [&row](const Count& c) { return c.name == row.encoder; });
+  if (known != encoders_.end()) {
+    ++known->count;
+  } else if (encoders_.size() < kMostEncoders) {
+    encoders_.push_back({std::move(row.encoder), 1});
+  } else {
+    ++otherEncoders_;
+  }
+}
+
+std::vector<Bar> Counts::BitrateBars() const {
+  std::vector<Bar> bars;
+  for (std::size_t k = 0; k < kBitrateEdges.size(); ++k) {
+    std::string label = k == 0 ? "< " + std::to_string(kBitrateEdges[1])
+                        : k + 1 == kBitrateEdges.size()
+                            ? "\xE2\x89\xA5 " + std::to_string(kBitrateEdges[k])
+                            : std::to_string(kBitrateEdges[k]) + "\xE2\x80\x93" +
+                                  std::to_string(kBitrateEdges[k + 1] - 1);
+    bars.push_back({std::move(label), bitrates_[k]});
+  }
+  return bars;
+}
+
+std::vector<Bar> Counts::ModeBars() const {
+  return {{"CBR", modes_[0]}, {"VBR", modes_[2]}, {"ABR", modes_[1]}, {"unknown", modes_[3]}};
+}
+
+std::vector<Bar> Counts::DurationBars() const {
+  const auto minutes = [](double seconds) {
+    return std::to_string(static_cast<int>(seconds / 60));
+  };
+  std::vector<Bar> bars;
+  for (std::size_t k = 0; k < kDurationEdges.size(); ++k) {
+    std::string label =
+        k == 0 ? "< 1"
+        : k + 1 == kDurationEdges.size()
+            ? "\xE2\x89\xA5 " + minutes(kDurationEdges[k])
+            : minutes(kDurationEdges[k]) + "\xE2\x80\x93" + minutes(kDurationEdges[k + 1]);
+    bars.push_back({std::move(label), durations_[k]});
+  }
+  return bars;
+}
+
+std::vector<Bar> Counts::SampleRateBars() const { return ValueBars(sampleRates_, "other"); }
+
+std::vector<Bar> Counts::ChannelBars() const { return ValueBars(channels_, "other"); }
+
+std::vector<Bar> Counts::TagBars() const {
+  std::vector<Bar> bars;
+  for (std::size_t k = 0; k < tags_.size(); ++k) bars.push_back({kTagNames[k], tags_[k]});
+  return bars;
+}
+
+// The most common encoders, the rest as "(others)".
+std::vector<Bar> Counts::EncoderBars() const {
+  std::vector<Count> encoders = encoders_;
+  std::stable_sort(encoders.begin(), encoders.end(),
+                   [](const Count& x, const Count& y) { return x.count > y.count; });
+  std::vector<Bar> bars;
+  std::size_t other = otherEncoders_;
+  for (std::size_t k = 0; k < encoders.size(); ++k) {
+    if (k >= kEncodersShown && !encoders[k].name.empty()) {
+      other += encoders[k].count;
+      continue;
+    }
+    bars.push_back({encoders[k].name.empty() ? "(none)" : encoders[k].name, encoders[k].count});
+  }
+  if (other > 0) bars.push_back({"(others)", other});
+  return bars;
+}
+
+}  // namespace tolvanex_cli

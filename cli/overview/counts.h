@@ -1,0 +1,63 @@
+// The page's figures over the rows added so far: the counts, the bins and
+// the distinct values its charts draw.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "overview/charts.h"
+#include "overview/row.h"
+
+namespace tolvanex_cli {
+
+class Counts {
+ public:
+  Counts();
+
+  // A row's part; a failure counts as an input only.
+  void Add(OverviewRow& row);
+
+  std::size_t Inputs() const { return inputs_; }
+  std::size_t Analysed() const { return ok_; }
+  std::size_t WithId3v1() const { return id3v1_; }
+  std::size_t WithId3v2() const { return id3v2_; }
+  std::size_t SampledVbr() const { return sampledVbr_; }
+  std::size_t WithStream() const { return streamFound_; }
+  std::size_t InMode(std::size_t mode) const { return modes_[mode]; }
+
+  // The charts' bars.
+  std::vector<Bar> BitrateBars() const;
+  std::vector<Bar> ModeBars() const;
+  std::vector<Bar> DurationBars() const;
+  std::vector<Bar> SampleRateBars() const;
+  std::vector<Bar> ChannelBars() const;
+  std::vector<Bar> TagBars() const;
+  std::vector<Bar> EncoderBars() const;
+
+ private:
+  struct Count {
+    std::string name;
+    std::size_t count;
+  };
+
+  std::size_t inputs_ = 0;
+  std::size_t ok_ = 0;
+  std::size_t id3v1_ = 0;
+  std::size_t id3v2_ = 0;
+  std::size_t sampledVbr_ = 0;
+  std::size_t streamFound_ = 0;
+  std::array<std::size_t, 4> modes_{};
+  std::array<std::size_t, 5> tags_{};
+  std::vector<std::size_t> bitrates_;
+  std::vector<std::size_t> durations_;
+  std::vector<std::pair<std::int32_t, std::size_t>> sampleRates_;
+  std::vector<std::pair<std::int32_t, std::size_t>> channels_;
+  std::vector<Count> encoders_;
+  std::size_t otherEncoders_ = 0;
+};
+
+}  // namespace tolvanex_cli

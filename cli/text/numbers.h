@@ -1,0 +1,27 @@
+// Numbers as text: the shortest decimal form, and hexadecimal digits.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <string>
+
+namespace tolvanex_cli {
+
+// A number in its shortest decimal text (std::to_chars).
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The last `digits` hexadecimal digits of `value`, lower case unless `upper`.
+inline void AppendHex(std::string& out, unsigned value, int digits, bool upper = false) {
+  constexpr char kLower[] = "0123456789abcdef";
+  constexpr char kUpper[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out += (upper ? kUpper : kLower)[(value >> shift) & 0xFu];
+  }
+}
+
+}  // namespace tolvanex_cli

@@ -1,0 +1,184 @@
+// The batch plan: which inputs a run takes, in which order, the report of
+// each, and the clashes that stop a run before anything is written.
+#include "batch/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch/clashes.h"
+#include "batch/walk.h"
+#include "mp3_fixture.h"
+#include "plan_support.h"
+#include "text/strings.h"
+
+namespace tolvanex_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using batch_test::Inputs;
+using batch_test::Options;
+using batch_test::Shown;
+
+TEST(BatchPlan, FoldersAreWalkedInByteOrderAndOtherPathsTakenAsGiven) {
+  fixture::TempDir dir;
+  const fs::path music = dir.File("music");
+  for (const char* folder : {"rock/old", "jazz", "Zeta", "empty"})
+    fs::create_directories(music / folder);
+  for (const char* file : {"rock/a.mp3", "rock/old/B.MP3", "rock/a.mp3.bak", "jazz/x.Mp3",
+                           "jazz/list.txt", "Zeta/z.mp3", "rock/mp3"}) {
+    fixture::WriteBytes(music / file, {});
+  }
+  fixture::WriteBytes(dir.File("single.mp3"), {});
+  const fs::path out = dir.File("out");
+  const Plan plan =
+      MakePlan(Options(out, {music, dir.File("single.mp3"), dir.File("missing.mp3")}), nullptr);
+
+  // Upper case sorts before lower case: the order of the paths' bytes.
+  const std::vector<std::pair<fs::path, fs::path>> expected = {
+      {music / "Zeta" / "z.mp3", out / "Zeta" / "z.mp3.txt"},
+      {music / "jazz" / "x.Mp3", out / "jazz" / "x.Mp3.txt"},
+      {music / "rock" / "a.mp3", out / "rock" / "a.mp3.txt"},
+      {music / "rock" / "old" / "B.MP3", out / "rock" / "old" / "B.MP3.txt"},
+      {dir.File("single.mp3"), out / "single.mp3.txt"},
+      {dir.File("missing.mp3"), out / "missing.mp3.txt"},
+  };
+  EXPECT_EQ(Inputs(plan), Shown(expected));
+  EXPECT_FALSE(plan.stopped);
+  EXPECT_TRUE(plan.unreadable.empty());
+  EXPECT_TRUE(Clashes(plan).empty());
+  // An update finds each input's old record by the hash of its shown path.
+  // A folder PATH with its own separator at the end too.
+  const Plan slashed =
+      MakePlan(Options(out, {batch_test::Argument(music) + "/", dir.File("single.mp3")}), nullptr);
+  for (const Plan* p : {&plan, &slashed}) {
+    for (std::size_t i = 0; i < p->entries.size(); ++i) {
+      const std::string shown = ShownPath(InputPath(*p, i));
+      EXPECT_EQ(InputShownHash(*p, i), ShownHash(shown)) << shown;
+      EXPECT_TRUE(InputShownAs(*p, i, shown)) << shown;
+    }
+  }
+}
+
+TEST(BatchPlan, ClashesAreToldInTheOrderOfTheRun) {
+  fixture::TempDir dir;
+  for (const char* file :
+       {"x/song.mp3", "y/song.mp3", "z/song.mp3", "x/song.mp3.txt", "x/other.mp3"}) {
+    fs::create_directories(dir.File(file).parent_path());
+    fixture::WriteBytes(dir.File(file), {});
+  }
+  const auto shown = [&dir](const char* name) { return ShownPath(dir.File(name).native()); };
+  // Three inputs with one report.
+  const Plan same =
+      MakePlan(Options(dir.File("out"),
+                       {dir.File("x/song.mp3"), dir.File("y/song.mp3"), dir.File("z/song.mp3")}),
+               nullptr);
+  const std::string report = ShownPath((dir.File("out") / "song.mp3.txt").native());
+  EXPECT_EQ(Clashes(same), (std::vector<std::string>{
+                               Join({"'", shown("x/song.mp3"), "' and '", shown("y/song.mp3"),
+                                     "' would both be reported in '", report, "'"}),
+                               Join({"'", shown("x/song.mp3"), "' and '", shown("z/song.mp3"),
+                                     "' would both be reported in '", report, "'"})}));
+  // A report that would be another input, by another spelling of its folder.
+  const Plan onto = MakePlan(
+      Options(dir.File("x") / ".", {dir.File("x/song.mp3"), dir.File("x/song.mp3.txt")}), nullptr);
+  EXPECT_EQ(Clashes(onto), (std::vector<std::string>{Join({"the report on '", shown("x/song.mp3"),
+                                                           "' would overwrite the input '",
+                                                           shown("x/song.mp3.txt"), "'"})}));
+  // Different names, different reports.
+  EXPECT_TRUE(
+      Clashes(MakePlan(Options(dir.File("out"), {dir.File("x/song.mp3"), dir.File("x/other.mp3")}),
+                       nullptr))
+          .empty());
+}
+
+// The index is written after the reports: it may be neither an input nor a report.
+TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("x"));
+  fixture::WriteBytes(dir.File("x/song.mp3"), {});
+  const auto plan = [&dir](const fs::path& index) {
+    PlanRequest options = Options(dir.File("out"), {dir.File("x/song.mp3")});
+    options.index = batch_test::Argument(index);
+    return MakePlan(options, nullptr);
+  };
+  const std::string input = ShownPath(dir.File("x/song.mp3").native());
+  EXPECT_EQ(Clashes(plan(dir.File("x") / ".." / "x" / "song.mp3")),
+            (std::vector<std::string>{
+                Join({"the index '", ShownPath((dir.File("x") / ".." / "x" / "song.mp3").native()),
+                      "' would overwrite the input '", input, "'"})}));
+  EXPECT_EQ(Clashes(plan(dir.File("out") / "song.mp3.txt")),
+            (std::vector<std::string>{
+                Join({"the index '", ShownPath((dir.File("out") / "song.mp3.txt").native()),
+                      "' would overwrite the report on '", input, "'"})}));
+  EXPECT_TRUE(Clashes(plan(dir.File("index.jsonl"))).empty());
+
+  // The overview page likewise, and it is not the index either.
+  const auto page = [&dir](const fs::path& overview, const fs::path& index) {
+    PlanRequest options = Options(dir.File("out"), {dir.File("x/song.mp3")});
+    options.overview = batch_test::Argument(overview);
+    options.index = batch_test::Argument(index);
+    return MakePlan(options, nullptr);
+  };
+  EXPECT_EQ(Clashes(page(dir.File("x/song.mp3"), dir.File("i.jsonl"))),
+            (std::vector<std::string>{
+                Join({"the overview '", input, "' would overwrite the input '", input, "'"})}));
+  EXPECT_EQ(Clashes(page(dir.File("out/song.mp3.txt"), dir.File("i.jsonl"))).size(), 1u);
+  EXPECT_EQ(Clashes(page(dir.File("i.jsonl"), dir.File("./i.jsonl"))),
+            (std::vector<std::string>{Join({"the index and the overview would be one file, '",
+                                            ShownPath(dir.File("i.jsonl").native()), "'"})}));
+  EXPECT_TRUE(Clashes(page(dir.File("page.html"), dir.File("i.jsonl"))).empty());
+}
+
+// Without reports, the index still may not be an input found in a folder,
+// however its path is written; any other name in the library may be it.
+TEST(BatchPlan, AnIndexOnlyRunsIndexOverAnInputClashes) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("lib/sub"));
+  fixture::WriteBytes(dir.File("lib/sub/song.mp3"), {});
+  fixture::WriteBytes(dir.File("lib/other.mp3"), {});
+  const struct {
+    fs::path index;
+    std::size_t clashes;
+  } cases[] = {
+      {dir.File("lib/sub/song.mp3"), 1}, {dir.File("lib") / "sub" / ".." / "sub" / "song.mp3", 1},
+      {dir.File("lib/other.mp3"), 1},    {dir.File("lib/sub/other.mp3"), 0},
+      {dir.File("lib/index.jsonl"), 0},
+  };
+  for (const auto& c : cases) {
+    PlanRequest options = Options(fs::path(), {dir.File("lib")});
+    options.index = batch_test::Argument(c.index);
+    const std::vector<std::string> clashes = Clashes(MakePlan(options, nullptr));
+    ASSERT_EQ(clashes.size(), c.clashes) << batch_test::Argument(c.index);
+    if (c.clashes > 0) {
+      EXPECT_NE(clashes[0].find("' would overwrite the input '"), std::string::npos) << clashes[0];
+    }
+  }
+}
+
+int gFoldersBeforeStop = 0;
+bool StopAfterSomeFolders() { return gFoldersBeforeStop-- <= 0; }
+
+TEST(BatchPlan, AStopEndsTheWalkWithThePlanMarkedIncomplete) {
+  fixture::TempDir dir;
+  for (int i = 0; i < 20; ++i) {
+    fs::create_directories(dir.File("music/" + std::to_string(i)));
+    fixture::WriteBytes(dir.File("music/" + std::to_string(i) + "/a.mp3"), {});
+  }
+  gFoldersBeforeStop = 3;
+  const Plan stopped = MakePlan(
+      Options(dir.File("out"), {dir.File("music"), dir.File("single.mp3")}), StopAfterSomeFolders);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_TRUE(stopped.entries.empty()) << "a folder cut short gives none of its files";
+
+  gFoldersBeforeStop = 1000;
+  const Plan whole = MakePlan(Options(dir.File("out"), {dir.File("music")}), StopAfterSomeFolders);
+  EXPECT_FALSE(whole.stopped);
+  EXPECT_EQ(whole.entries.size(), 20u);
+}
+
+}  // namespace
+}  // namespace tolvanex_cli

@@ -1,0 +1,359 @@
+// The batch index's records: text fields escaped as JSON and as RFC 4180
+// CSV, tag bytes as UTF-8, paths as their bytes, figures written so that
+// they read back exactly, and records read back as they were written.
+#include "index/index.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "index/csv.h"
+#include "index/json_lines.h"
+
+namespace tolvanex_cli {
+namespace {
+
+void Rates(tolvanex::SampledFigures& a) {
+  const double size = static_cast<double>(a.fileSize);
+  a.fileBitrateKbps = a.durationSeconds > 0 ? size * 8.0 / (a.durationSeconds * 1000.0) : 0;
+  a.dataRateKBps = a.durationSeconds > 0 ? size * (1.0 / 1024.0) / a.durationSeconds : 0;
+}
+
+// A report's record: its figures (their two rates as the report computes
+// them) and a LAME stream's.
+IndexRecord Record(const char* input = "in.mp3") {
+  IndexRecord r;
+  r.input = input;
+  r.report = "out/in.mp3.txt";
+  r.ok = true;
+  r.examined = true;
+  r.fileSize = 83400;
+  r.modifiedSeconds = 1797883865;  // 2026-12-21T20:11:05Z
+  r.modifiedNanoseconds = 123456789;
+  tolvanex::SampledFigures& a = r.figures;
+  std::memset(&a, 0, sizeof a);
+  a.fileSize = 83400;
+  a.totalFrames = 199;
+  a.totalSamples = 199 * 1152;
+  a.durationSeconds = 199.0 * 1152.0 / 44100.0;
+  a.averageBitrate = a.minBitrate = a.maxBitrate = 128;
+  a.sampleRate = 44100;
+  a.channels = 2;
+  a.hasId3v2 = true;
+  std::strcpy(a.year, "1999");
+  std::strcpy(a.genre, "17");
+  Rates(a);
+  tolvanex::EncoderFigures& s = r.stream;
+  s.found = true;
+  s.header = "Info";
+  std::strcpy(s.encoder, "LAME3.100");
+  s.bitrateMode = "CBR";
+  s.streamFrames = 198;
+  s.streamSamples = 198 * 1152 - 576 - 1000;
+  s.streamDurationSeconds = static_cast<double>(s.streamSamples) / 44100.0;
+  s.streamBitrate = 128.0;
+  s.durationExact = true;
+  s.hasEncoderDelay = true;
+  s.encoderDelay = 576;
+  s.encoderPadding = 1000;
+  return r;
+}
+
+IndexRecord Failure(const char* input, const char* error, bool examined) {
+  IndexRecord r;
+  r.input = input;
+  r.report = std::string("out/") + input + ".txt";
+  r.error = error;
+  r.examined = examined;
+  r.fileSize = 9000;
+  r.modifiedSeconds = 0;
+  r.modifiedNanoseconds = 1;
+  return r;
+}
+
+TEST(BatchIndex, ATitleAsJsonAndAsCsv) {
+  struct Case {
+    const char* name;
+    const char* title;  // the tag's bytes
+    const char* json;   // the title's JSON value
+    const char* csv;    // its CSV cell
+  };
+  const Case cases[] = {
+      {"plain", "Night Drive", "\"Night Drive\"", "Night Drive"},
+      {"comma", "A, B", "\"A, B\"", "\"A, B\""},
+      {"quotes", "say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"\"hi\"\"\""},
+      {"line breaks", "one\ntwo\r", "\"one\\ntwo\\r\"", "\"one\ntwo\r\""},
+      {"backslash and tab", "a\\b\tc", "\"a\\\\b\\tc\"", "a\\b\tc"},
+      {"control byte", "bell\x07", "\"bell\\u0007\"", "bell\x07"},
+      {"UTF-8 kept", "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac", "\"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac\"",
+       "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac"},
+      {"Latin-1 read as such", "Gr\xfc\xdf", "\"Gr\xc3\xbc\xc3\x9f\"", "Gr\xc3\xbc\xc3\x9f"},
+      {"UTF-16 bytes as Latin-1",
+       "\xff\xfe"
+       "C",
+       "\"\xc3\xbf\xc3\xbe"
+       "C\"",
+       "\xc3\xbf\xc3\xbe"
+       "C"},
+      {"an overlong form is not UTF-8", "\xc0\xaf", "\"\xc3\x80\xc2\xaf\"", "\xc3\x80\xc2\xaf"},
+      {"a surrogate is not UTF-8", "\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\xc2\x80\"",
+       "\xc3\xad\xc2\xa0\xc2\x80"},
+      {"not set", "", "null", ""},
+  };
+  for (const Case& c : cases) {
+    IndexRecord r = Record();
+    std::strncpy(r.figures.title, c.title, sizeof r.figures.title - 1);
+    const std::string json = IndexLine(IndexFormat::kJsonLines, r);
+    EXPECT_NE(json.find(std::string(",\"title\":") + c.json + ",\"artist\":null,"),
+              std::string::npos)
+        << c.name << ": " << json;
+    const std::string csv = IndexLine(IndexFormat::kCsv, r);
+    EXPECT_NE(csv.find(std::string(",false,true,") + c.csv + ",,,1999,17,"), std::string::npos)
+        << c.name << ": " << csv;
+  }
+}
+
+TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
+  const IndexRecord a = Record();
+  EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, a),
+            "{\"input\":\"in.mp3\",\"report\":\"out/in.mp3.txt\",\"result\":999,\"error\":null,"
+            "\"fileSize\":83400,\"modified\":\"2026-12-21T20:11:05.123456789Z\","
+            "\"id3v1\":false,\"id3v2\":true,\"title\":null,\"artist\":null,"
+            "\"album\":null,\"year\":\"1999\",\"genre\":\"17\",\"sampleRate\":44100,\"channels\":2,"
+            "\"averageBitrate\":128,\"minimumBitrate\":128,\"maximumBitrate\":128,\"vbr\":false,"
+            "\"durationSeconds\":5.198367346938776,\"totalFrames\":199,\"totalSamples\":229248,"
+            "\"fileBitrate\":128.34798994974872,\"dataRate\":15.667479241912687,"
+            "\"streamHeader\":\"Info\",\"encoder\":\"LAME3.100\",\"bitrateMode\":\"CBR\","
+            "\"streamFrames\":198,\"streamSamples\":226520,"
+            "\"streamDurationSeconds\":5.136507936507937,\"streamBitrate\":128.0,"
+            "\"durationExact\":true,\"encoderDelay\":576,\"encoderPadding\":1000}\n");
+  EXPECT_EQ(IndexLine(IndexFormat::kCsv, a),
+            "in.mp3,out/in.mp3.txt,999,,83400,2026-12-21T20:11:05.123456789Z,false,true,,,,1999,"
+            "17,44100,2,128,128,128,false,5.198367346938776,199,229248,128.34798994974872,"
+            "15.667479241912687,Info,LAME3.100,CBR,198,226520,5.136507936507937,128.0,true,576,"
+            "1000\r\n");
+  // An input that was examined has its size and time; one never opened has neither.
+  const IndexRecord noAudio =
+      Failure("a, b.mp3", "Error: Could not read MP3 file or invalid format", true);
+  EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, noAudio),
+            "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
+            "\"error\":\"Error: Could not read MP3 file or invalid format\",\"fileSize\":9000,"
+            "\"modified\":\"1970-01-01T00:00:00.000000001Z\"}\n");
+  const IndexRecord missing = Failure("a, b.mp3", "Error: Cannot open file 'a, b.mp3'", false);
+  EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, missing),
+            "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
+            "\"error\":\"Error: Cannot open file 'a, b.mp3'\"}\n");
+  EXPECT_EQ(IndexLine(IndexFormat::kCsv, missing),
+            "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,\"Error: Cannot open file 'a, b.mp3'\""
+            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+  // No report in an index-only run; no stream figures where no first frame was found.
+  IndexRecord bare = Record();
+  bare.report.reset();
+  bare.stream = tolvanex::EncoderFigures{};
+  bare.stream.bitrateMode = "unknown";
+  const std::string json = IndexLine(IndexFormat::kJsonLines, bare);
+  EXPECT_EQ(json.rfind("{\"input\":\"in.mp3\",\"report\":null,", 0), 0u) << json;
+  EXPECT_NE(json.find("\"streamHeader\":null,\"encoder\":null,\"bitrateMode\":\"unknown\","
+                      "\"streamFrames\":null,\"streamSamples\":null,\"streamDurationSeconds\":null,"
+                      "\"streamBitrate\":null,\"durationExact\":false,\"encoderDelay\":null,"
+                      "\"encoderPadding\":null}"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(IndexHeader(IndexFormat::kCsv),
+            "input,report,result,error,fileSize,modified,id3v1,id3v2,title,artist,album,year,genre,"
+            "sampleRate,channels,averageBitrate,minimumBitrate,maximumBitrate,vbr,durationSeconds,"
+            "totalFrames,totalSamples,fileBitrate,dataRate,streamHeader,encoder,bitrateMode,"
+            "streamFrames,streamSamples,streamDurationSeconds,streamBitrate,durationExact,"
+            "encoderDelay,encoderPadding\r\n");
+  EXPECT_EQ(IndexHeader(IndexFormat::kJsonLines), "");
+}
+
+// The figures are the doubles the report rounds, in their shortest exact
+// form, whole numbers too with a point: one column, one type.
+TEST(BatchIndex, FiguresReadBackAsTheSameDoubles) {
+  IndexRecord r = Record();
+  for (const double duration : {0.1 + 0.2, 1e-7, 123456789.125, 2.5e15, 0.0, 3.0, 100.0, 1e21}) {
+    r.figures.durationSeconds = duration;
+    Rates(r.figures);
+    const std::string json = IndexLine(IndexFormat::kJsonLines, r);
+    const std::size_t at = json.find("\"durationSeconds\":") + 18;
+    const std::string text = json.substr(at, json.find(',', at) - at);
+    EXPECT_EQ(std::stod(text), duration) << text;
+    EXPECT_NE(text.find_first_of(".e"), std::string::npos) << text;
+    const std::string csv = IndexLine(IndexFormat::kCsv, r);
+    EXPECT_NE(csv.find("," + text + ","), std::string::npos) << csv;
+    if (duration == 0.0) {
+      EXPECT_NE(json.find("\"fileBitrate\":0.0,\"dataRate\":0.0,"), std::string::npos) << json;
+    }
+  }
+  r.fileSize = r.figures.fileSize = ~0ull;
+  r.figures.totalFrames = r.figures.totalSamples = ~0ull;
+  EXPECT_NE(IndexLine(IndexFormat::kJsonLines, r).find("\"fileSize\":18446744073709551615,"),
+            std::string::npos);
+}
+
+// A path is bytes: in JSON each byte that is not UTF-8 comes back through
+// surrogateescape; in CSV the bytes are as they are. Tag text is not a path.
+TEST(BatchIndex, PathsKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* json;
+    const char* csv;
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf\xc3\xa9.mp3", "\"caf\xc3\xa9.mp3\"", "caf\xc3\xa9.mp3"},
+      {"Latin-1", "caf\xe9.mp3", "\"caf\\udce9.mp3\"", "caf\xe9.mp3"},
+      {"a stray continuation byte", "a\x80\xff.mp3", "\"a\\udc80\\udcff.mp3\"", "a\x80\xff.mp3"},
+      {"a cut-short sequence", "\xe6\x97.mp3", "\"\\udce6\\udc97.mp3\"", "\xe6\x97.mp3"},
+      {"quotes and a backslash", "a\"b\\c.mp3", "\"a\\\"b\\\\c.mp3\"", "\"a\"\"b\\c.mp3\""},
+  };
+  for (const Case& c : cases) {
+    const std::string json = IndexLine(IndexFormat::kJsonLines, Record(c.input));
+    EXPECT_EQ(json.rfind(std::string("{\"input\":") + c.json + ",", 0), 0u)
+        << c.name << ": " << json;
+    const IndexRecord failure =
+        Failure(c.input, (std::string("Error: Cannot open file '") + c.input + "'").c_str(), false);
+    EXPECT_NE(IndexLine(IndexFormat::kJsonLines, failure).find(std::string(c.json).substr(1)),
+              std::string::npos)
+        << c.name << ": the path in the error";
+    const std::string csv = IndexLine(IndexFormat::kCsv, Record(c.input));
+    EXPECT_EQ(csv.rfind(std::string(c.csv) + ",", 0), 0u) << c.name << ": " << csv;
+  }
+}
+
+// What a record reads back as, written again: the same line.
+std::string Again(IndexFormat format, const std::string& line, bool& read) {
+  IndexRecord back;
+  const std::string_view text(line);
+  read = format == IndexFormat::kJsonLines ? ReadJsonRecord(text.substr(0, text.size() - 1), back)
+                                           : ReadCsvRecord(text, back);
+  return read ? IndexLine(format, back) : std::string();
+}
+
+TEST(BatchIndex, RecordsReadBackAsTheyWereWritten) {
+  std::vector<IndexRecord> records = {
+      Record(), Record("caf\xe9.mp3"), Record("a, \"b\"\n.mp3"),
+      Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true),
+      Failure("caf\xe9.mp3", "Error: Cannot open file 'caf\xe9.mp3'", false)};
+  IndexRecord noReport = Record();
+  noReport.report.reset();
+  noReport.stream = tolvanex::EncoderFigures{};
+  noReport.stream.bitrateMode = "unknown";
+  noReport.figures.durationSeconds = std::nan("");  // written as null
+  records.push_back(noReport);
+  IndexRecord tags = Record();
+  std::strcpy(tags.figures.title, "Gr\xc3\xbc\xc3\x9f, \"\xe2\x82\xac\"\r\n");
+  std::strcpy(tags.figures.artist, "\x01\\");
+  records.push_back(tags);
+  // Latin-1 tags that fill their fields: their UTF-8 is twice as long.
+  IndexRecord full = Record();
+  std::memset(full.figures.album, '\xe9', sizeof full.figures.album - 1);
+  std::memset(full.figures.year, '\xa9', sizeof full.figures.year - 1);
+  std::memcpy(full.stream.encoder, "LAME\xb3.100", 9);
+  records.push_back(full);
+  for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+    for (const IndexRecord& record : records) {
+      const std::string line = IndexLine(format, record);
+      bool read = false;
+      EXPECT_EQ(Again(format, line, read), line);
+      EXPECT_TRUE(read) << line;
+    }
+  }
+  std::string row = IndexHeader(IndexFormat::kCsv);
+  EXPECT_TRUE(IsCsvHeader(std::string_view(row).substr(0, row.size() - 2)));
+  EXPECT_FALSE(IsCsvHeader("input,report,result,error,fileSize,id3v1"));
+  const std::string csv = IndexLine(IndexFormat::kCsv, Record("a\r\nb.mp3"));
+  EXPECT_EQ(CsvRowLength(csv + "next\r\n"), csv.size()) << "a line break inside quotes";
+  EXPECT_EQ(CsvRowLength(csv.substr(0, csv.size() - 1)), 0u) << "cut short";
+}
+
+// Anything but a whole record this index writes is not taken.
+TEST(BatchIndex, DamagedRecordsAreNotTaken) {
+  const std::string json = IndexLine(IndexFormat::kJsonLines, Record());
+  const std::string whole = json.substr(0, json.size() - 1);
+  bool read = false;
+  Again(IndexFormat::kJsonLines, json, read);
+  ASSERT_TRUE(read);
+  IndexRecord back;
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    EXPECT_FALSE(ReadJsonRecord(whole.substr(0, length), back)) << "cut at " << length;
+  }
+  const auto replaced = [&whole](const std::string& from, const std::string& to) {
+    std::string line = whole;
+    line.replace(line.find(from), from.size(), to);
+    return line;
+  };
+  const std::string damaged[] = {
+      "rubbish",
+      "",
+      "[" + whole + "]",
+      whole + "x",
+      replaced("\"fileSize\":83400", "\"fileSize\":\"83400\""),
+      replaced("\"fileSize\":83400", "\"fileSize\":-1"),
+      replaced("\"fileSize\":83400", "\"fileSize\":83400.5"),
+      replaced("\"channels\":2", "\"channels\":99999999999"),
+      replaced("\"vbr\":false", "\"vbr\":0"),
+      replaced("\"result\":999", "\"result\":998"),
+      replaced("\"title\":null", "\"title\":{}"),
+      replaced("\"modified\":\"2026-12-21T20:11:05.123456789Z\"",
+               "\"modified\":\"2026-12-21 20:11:05Z\""),
+      replaced("\"modified\":\"2026-12-21T20:11:05.123456789Z\"",
+               "\"modified\":\"2026-02-30T20:11:05.123456789Z\""),
+      replaced("\"bitrateMode\":\"CBR\"", "\"bitrateMode\":\"cbr\""),
+      replaced(",\"modified\":\"2026-12-21T20:11:05.123456789Z\"", ""),
+      replaced(",\"dataRate\":15.667479241912687", ""),
+      replaced("\"id3v1\":false,\"id3v2\":true", "\"id3v2\":true,\"id3v1\":false"),
+      replaced("\"input\":\"in.mp3\",", "\"input\":\"in.mp3\",\"input\":\"in.mp3\","),
+      replaced("}", ",\"extra\":1}"),
+      replaced("\"in.mp3\"", "\"in.mp3\\q\""),
+  };
+  for (const std::string& line : damaged) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
+
+  // A tag too long for its field is taken only as Latin-1 bytes that would
+  // be written as the same text again.
+  const auto titled = [&whole, &replaced](const std::string& title) {
+    return replaced("\"title\":null", "\"title\":\"" + title + "\"");
+  };
+  std::string latin1;  // é 127 times: Latin-1 bytes of the whole field
+  std::string tooMany;
+  std::string wide;       // € does not fit a byte
+  std::string utf8Again;  // Ã© is the UTF-8 of é, which would be written as é
+  for (int k = 0; k < 127; ++k) latin1 += "\xc3\xa9";
+  for (int k = 0; k < 128; ++k) tooMany += "\xc3\xa9";
+  for (int k = 0; k < 43; ++k) wide += "\xe2\x82\xac";
+  for (int k = 0; k < 63; ++k) utf8Again += "\xc3\x83\xc2\xa9";
+  EXPECT_TRUE(ReadJsonRecord(titled(latin1), back));
+  EXPECT_EQ(std::string(back.figures.title), std::string(127, '\xe9'));
+  for (const std::string& title : {tooMany, wide, utf8Again}) {
+    EXPECT_FALSE(ReadJsonRecord(titled(title), back)) << title;
+  }
+
+  const std::string csv = IndexLine(IndexFormat::kCsv, Record());
+  const std::string csvDamaged[] = {
+      "rubbish\r\n",
+      csv.substr(0, csv.size() / 2) + "\r\n",
+      "\"in.mp3,out/in.mp3.txt\r\n",
+      std::string(csv).replace(csv.find(",false,true,"), 12, ",FALSE,true,"),
+      csv.substr(0, csv.size() - 2) + ",extra\r\n",
+      std::string(csv).replace(csv.find(",83400,"), 7, ",big,"),
+  };
+  for (const std::string& row : csvDamaged) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
+}
+
+TEST(BatchIndex, FormatsByNameAndByExtension) {
+  EXPECT_EQ(IndexFormatOfFile("library.jsonl"), IndexFormat::kJsonLines);
+  EXPECT_EQ(IndexFormatOfFile("out/LIBRARY.CSV"), IndexFormat::kCsv);
+  for (const char* name : {"index.json", "index.txt", "csv", "index.csv.gz", ""}) {
+    EXPECT_FALSE(IndexFormatOfFile(name).has_value()) << name;
+  }
+  EXPECT_EQ(IndexFormatNamed("jsonl"), IndexFormat::kJsonLines);
+  EXPECT_EQ(IndexFormatNamed("csv"), IndexFormat::kCsv);
+  EXPECT_FALSE(IndexFormatNamed("json").has_value());
+}
+
+}  // namespace
+}  // namespace tolvanex_cli

@@ -1,0 +1,475 @@
+// The overview page: its counts, its failures, names and tags as text
+// whatever bytes they hold, nothing loaded from outside the page, the
+// table's rows as one JSON array, the charts' bins and the wording of an
+// index-only run.
+#include "overview/page.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mp3_fixture.h"
+#include "overview/row.h"
+
+namespace tolvanex_cli {
+namespace {
+
+template <std::size_t N>
+void Set(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text, std::min(std::strlen(text), N - 1));
+}
+
+IndexRecord Analysed(const char* input, const char* mode = "CBR", double kbps = 128,
+                     double seconds = 200) {
+  IndexRecord r;
+  r.input = input;
+  r.report = std::string(input) + ".txt";
+  r.ok = true;
+  r.examined = true;
+  r.figures.sampleRate = 44100;
+  r.figures.channels = 2;
+  r.figures.averageBitrate = static_cast<std::int32_t>(kbps);
+  r.figures.durationSeconds = seconds + 0.026;
+  r.figures.isVbr = std::strcmp(mode, "VBR") == 0;
+  r.stream.found = true;
+  r.stream.bitrateMode = mode;
+  r.stream.streamBitrate = kbps;
+  r.stream.streamDurationSeconds = seconds;
+  Set(r.stream.encoder, "LAME3.100");
+  return r;
+}
+
+IndexRecord Failed(const char* input, const char* error) {
+  IndexRecord r;
+  r.input = input;
+  r.report = std::string(input) + ".txt";
+  r.error = error;
+  return r;
+}
+
+std::string PageOf(const std::vector<IndexRecord>& records, bool reportsWritten = true) {
+  Overview overview(reportsWritten);
+  for (const IndexRecord& record : records) overview.Add(MakeOverviewRow(record));
+  return overview.Page();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The number an element of the counts shows.
+std::string CountOf(const std::string& page, const std::string& id) {
+  const std::string start = "id=\"" + id + "\">";
+  const std::size_t at = page.find(start);
+  if (at == std::string::npos) return "(none)";
+  const std::size_t from = at + start.size();
+  return page.substr(from, page.find('<', from) - from);
+}
+
+std::string RowsJson(const std::string& page) {
+  const std::string start = "<script type=\"application/json\" id=\"rows\">";
+  const std::size_t at = page.find(start) + start.size();
+  return page.substr(at, page.find("</script>", at) - at);
+}
+
+// A JSON value, as far as the rows use JSON: arrays, strings, numbers, null.
+struct Json {
+  enum class Kind { kNull, kNumber, kString, kArray } kind = Kind::kNull;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& text) : s_(text) {}
+
+  bool Parse(Json& value) { return Value(value) && at_ == s_.size(); }
+
+ private:
+  bool Value(Json& v) {
+    if (at_ >= s_.size()) return false;
+    if (s_.compare(at_, 4, "null") == 0) {
+      at_ += 4;
+      return true;
+    }
+    if (s_[at_] == '"') {
+      v.kind = Json::Kind::kString;
+      return String(v.text);
+    }
+    if (s_[at_] == '[') {
+      v.kind = Json::Kind::kArray;
+      ++at_;
+      if (at_ < s_.size() && s_[at_] == ']') return ++at_, true;
+      for (;;) {
+        v.items.emplace_back();
+        if (!Value(v.items.back()) || at_ >= s_.size()) return false;
+        if (s_[at_++] == ']') return true;
+        if (s_[at_ - 1] != ',') return false;
+      }
+    }
+    const std::size_t start = at_;
+    while (at_ < s_.size() && std::strchr("-0123456789.eE+", s_[at_]) != nullptr) ++at_;
+    if (at_ == start) return false;
+    v.kind = Json::Kind::kNumber;
+    v.number = std::stod(s_.substr(start, at_ - start));
+    return true;
+  }
+
+  static void PutUtf8(std::string& out, unsigned c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  bool String(std::string& out) {
+    ++at_;
+    while (at_ < s_.size()) {
+      const char c = s_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= s_.size()) return false;
+      const char e = s_[at_++];
+      if (e == '"' || e == '\\' || e == '/') {
+        out += e;
+      } else if (e == 'u' && at_ + 4 <= s_.size()) {
+        unsigned unit = static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
+        at_ += 4;
+        if (unit >= 0xD800 && unit <= 0xDBFF && s_.compare(at_, 2, "\\u") == 0) {
+          const unsigned low =
+              static_cast<unsigned>(std::stoul(s_.substr(at_ + 2, 4), nullptr, 16));
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          at_ += 6;
+        }
+        PutUtf8(out, unit);
+      } else {
+        return false;  // the rows need no other escape
+      }
+    }
+    return false;
+  }
+
+  const std::string& s_;
+  std::size_t at_ = 0;
+};
+
+std::vector<Json> Rows(const std::string& page) {
+  Json rows;
+  EXPECT_TRUE(JsonParser(RowsJson(page)).Parse(rows)) << RowsJson(page);
+  EXPECT_EQ(rows.kind, Json::Kind::kArray);
+  return rows.items;
+}
+
+TEST(Overview, CountsTheRecords) {
+  std::vector<IndexRecord> records{Analysed("a.mp3", "CBR"),      Analysed("b.mp3", "VBR"),
+                                   Analysed("c.mp3", "VBR"),      Analysed("d.mp3", "ABR"),
+                                   Analysed("e.mp3", "unknown"),  Failed("f.mp3", "no audio"),
+                                   Failed("g.mp3", "cannot open")};
+  records[0].figures.hasId3v1 = true;
+  records[0].figures.hasId3v2 = true;
+  records[1].figures.hasId3v2 = true;
+  records[2].figures.isVbr = false;  // the report's sample saw no change of rate
+  records[3].figures.isVbr = true;
+  struct Case {
+    const char* id;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"count-inputs", "7"},   {"count-ok", "5"},       {"count-failed", "2"},
+      {"count-id3v1", "1"},    {"count-no-id3v1", "4"}, {"count-id3v2", "2"},
+      {"count-no-id3v2", "3"}, {"count-vbr", "2"},      {"count-vbr-sampled", "2"}};
+  const std::string page = PageOf(records);
+  for (const Case& c : cases) EXPECT_EQ(CountOf(page, c.id), c.count) << c.id;
+  EXPECT_NE(page.find("reports written"), std::string::npos);
+
+  // Thousands grouped.
+  const std::vector<IndexRecord> many(1234, Analysed("x.mp3"));
+  EXPECT_EQ(CountOf(PageOf(many), "count-inputs"), "1,234");
+}
+
+TEST(Overview, ListsEachFailureWithItsReason) {
+  const std::string page =
+      PageOf({Failed("one.mp3", "Error: no MPEG audio"), Analysed("two.mp3"),
+              Failed("three.mp3", "Error: cannot open 'three.mp3': Permission denied")});
+  const std::size_t first = page.find(
+      "<li><bdi class=\"name\">one.mp3</bdi>: <bdi class=\"why\">Error: no MPEG audio</bdi></li>");
+  const std::size_t second = page.find(
+      "<li><bdi class=\"name\">three.mp3</bdi>: <bdi class=\"why\">Error: cannot open "
+      "&#39;three.mp3&#39;: Permission denied</bdi></li>");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(Occurrences(page, "<li>"), 2u);
+  EXPECT_EQ(page.find("two.mp3</bdi>"), std::string::npos);
+
+  const std::string none = PageOf({Analysed("two.mp3")});
+  EXPECT_NE(none.find("<p>No input failed.</p>"), std::string::npos);
+  EXPECT_EQ(none.find("<li>"), std::string::npos);
+}
+
+TEST(Overview, HostileNamesShowAsText) {
+  struct Case {
+    const char* input;  // the name's bytes
+    const char* html;   // as the failures list shows it
+    const char* tip;    // its title attribute there; null for none
+    const char* json;   // its two strings in the table's row
+  };
+  const Case cases[] = {
+      {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;", nullptr,
+       R"("\u003cimg src=x onerror=alert(1)\u003e","")"},
+      {"</script><!--", "&lt;/script&gt;&lt;!--", nullptr, R"("\u003c/script\u003e\u003c!--","")"},
+      {"a&b \"q\" 'x'", "a&amp;b &quot;q&quot; &#39;x&#39;", nullptr, R"("a\u0026b \"q\" 'x'","")"},
+      // Right-to-left text is kept; a mark that turns the text after it is shown.
+      {"\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89.mp3",
+       "\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89.mp3", nullptr,
+       "\"\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89.mp3\",\"\""},
+      {"\xE2\x80\xAEgpj.mp3", "[U+202E]gpj.mp3", "\\u202egpj.mp3",
+       R"("[U+202E]gpj.mp3","\\u202egpj.mp3")"},
+      // Each byte that is no part of UTF-8 as U+FFFD; the bytes in the tip.
+      {"caf\xE9.mp3", "caf\xEF\xBF\xBD.mp3", "caf\\xe9.mp3",
+       "\"caf\xEF\xBF\xBD.mp3\",\"caf\\\\xe9.mp3\""},
+      {"cut\xE2\x82", "cut\xEF\xBF\xBD\xEF\xBF\xBD", "cut\\xe2\\x82",
+       "\"cut\xEF\xBF\xBD\xEF\xBF\xBD\",\"cut\\\\xe2\\\\x82\""},
+      {"back\\slash\xFF", "back\\slash\xEF\xBF\xBD", "back\\\\slash\\xff",
+       "\"back\\\\slash\xEF\xBF\xBD\",\"back\\\\\\\\slash\\\\xff\""},
+      // Control characters as their pictures.
+      {"tab\there\n", "tab\xE2\x90\x89here\xE2\x90\x8A", "tab\\x09here\\x0a",
+       "\"tab\xE2\x90\x89here\xE2\x90\x8A\",\"tab\\\\x09here\\\\x0a\""},
+      {"line\xE2\x80\xA8sep", "line\xE2\x80\xA8sep", nullptr, R"("line\u2028sep","")"},
+  };
+  for (const Case& c : cases) {
+    const OverviewRow row = MakeOverviewRow(Failed(c.input, "Error: no audio"));
+    std::string item = "<li><bdi class=\"name\"";
+    if (c.tip != nullptr) item += std::string(" title=\"") + c.tip + "\"";
+    item += std::string(">") + c.html + "</bdi>";
+    EXPECT_EQ(row.failure.substr(0, item.size()), item) << c.input;
+    EXPECT_EQ(row.json.substr(0, std::strlen(c.json) + 1), std::string("[") + c.json) << c.input;
+
+    const std::vector<Json> rows = Rows(PageOf({Failed(c.input, "x")}));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_GE(rows[0].items.size(), 2u);
+    // The name as a person reads it: the list's text, entities undone.
+    std::string shown = c.html;
+    for (const auto& [entity, character] : {std::pair{"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&quot;", "\""},
+                                            {"&#39;", "'"},
+                                            {"&amp;", "&"}}) {
+      for (std::size_t at = shown.find(entity); at != std::string::npos; at = shown.find(entity)) {
+        shown.replace(at, std::strlen(entity), character);
+      }
+    }
+    EXPECT_EQ(rows[0].items[0].text, shown) << c.input;
+  }
+
+  // A lone surrogate's three bytes: on Windows (WTF-8) one unit of a name,
+  // elsewhere three bytes that are no UTF-8.
+  const OverviewRow lone = MakeOverviewRow(Failed("\xED\xA0\x80x", "x"));
+  EXPECT_EQ(lone.json.substr(0, lone.json.find(",0,")),
+            kPathsAreUtf16
+                ? "[\"\xEF\xBF\xBDx\",\"\\\\ud800x\""
+                : "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\",\"\\\\xed\\\\xa0\\\\x80x\"");
+
+  // Tags too, Latin-1 made UTF-8; and nothing of them is markup in the page.
+  IndexRecord tagged = Analysed("</script><script>alert(1)</script>.mp3");
+  Set(tagged.figures.title, "</script><!--<script>alert(2)</script>");
+  Set(tagged.figures.artist, "Caf\xE9 & \"cr\xE8me\"");
+  Set(tagged.figures.album, "<style>body{display:none}</style>");
+  const std::string page =
+      PageOf({tagged, Failed("<b id=\"x\">&amp;</b>", "<img src=y onerror=alert(3)>")});
+  EXPECT_EQ(Occurrences(page, "<script"), 2u);
+  EXPECT_EQ(Occurrences(page, "</script"), 2u);
+  EXPECT_EQ(Occurrences(page, "<style"), 1u);
+  EXPECT_EQ(Occurrences(page, "<!--"), 0u);
+  EXPECT_EQ(Occurrences(page, "<img"), 0u);
+  EXPECT_EQ(Occurrences(page, "<b "), 0u);
+  const std::vector<Json> rows = Rows(page);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].items[11].text, "</script><!--<script>alert(2)</script>");
+  EXPECT_EQ(rows[0].items[12].text, "Caf\xC3\xA9 & \"cr\xC3\xA8me\"");
+  EXPECT_EQ(rows[1].items[0].text, "<b id=\"x\">&amp;</b>");
+  EXPECT_EQ(rows[1].items[17].text, "<img src=y onerror=alert(3)>");
+}
+
+TEST(Overview, LoadsNothingFromOutside) {
+  std::vector<IndexRecord> records;
+  for (const char* mode : {"CBR", "VBR", "ABR", "unknown"})
+    records.push_back(Analysed("a.mp3", mode));
+  records.push_back(Failed("b.mp3", "Error: no audio"));
+  for (const bool reports : {true, false}) {
+    std::string page = PageOf(records, reports);
+    std::transform(page.begin(), page.end(), page.begin(), [](char c) {
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    for (const char* reference : {"src=", "href=", "url(", "@import", "<link", "<img", "<iframe",
+                                  "<object", "<embed", "fetch(", "xmlhttprequest", "://"}) {
+      EXPECT_EQ(page.find(reference), std::string::npos) << reference;
+    }
+    // "http" only in the page's own policy, which forbids any outside resource.
+    EXPECT_EQ(Occurrences(page, "http"), Occurrences(page, "http-equiv"));
+    EXPECT_EQ(Occurrences(page, "http-equiv"), 1u);
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+  }
+}
+
+TEST(Overview, RowsAreOneJsonArray) {
+  IndexRecord tagged = Analysed("Music/one.mp3", "VBR", 187.456, 301.2);
+  Set(tagged.figures.title, "Title");
+  Set(tagged.figures.artist, "Artist");
+  Set(tagged.figures.year, "2001");
+  tagged.figures.hasId3v2 = true;
+  IndexRecord bare = Analysed("two.mp3");
+  bare.stream.found = false;
+  bare.stream.bitrateMode = "unknown";
+  bare.stream.encoder[0] = '\0';
+  const std::vector<IndexRecord> records{tagged, Failed("three.mp3", "Error: no audio"), bare};
+  const std::vector<Json> rows = Rows(PageOf(records));
+  ASSERT_EQ(rows.size(), 3u);
+  using K = Json::Kind;
+  for (const Json& row : rows) {
+    ASSERT_EQ(row.kind, K::kArray);
+    ASSERT_EQ(row.items.size(), 19u);
+    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17}) {
+      EXPECT_EQ(row.items[text].kind, K::kString) << text;
+    }
+    EXPECT_EQ(row.items[2].kind, K::kNumber);
+  }
+  // input, tip, result, durations (stream, sampled), bit rates (stream,
+  // sampled), mode, sampled VBR, sample rate, channels, title, artist,
+  // album, year, genre, encoder, reason, ID3 tags (1 v1, 2 v2).
+  const Json& one = rows[0];
+  EXPECT_EQ(one.items[0].text, "Music/one.mp3");
+  EXPECT_EQ(one.items[1].text, "");
+  EXPECT_EQ(one.items[2].number, 1);
+  EXPECT_DOUBLE_EQ(one.items[3].number, 301.2);
+  EXPECT_DOUBLE_EQ(one.items[4].number, 301.23);
+  EXPECT_DOUBLE_EQ(one.items[5].number, 187.46);
+  EXPECT_EQ(one.items[6].number, 187);
+  EXPECT_EQ(one.items[7].text, "VBR");
+  EXPECT_EQ(one.items[8].number, 1);
+  EXPECT_EQ(one.items[9].number, 44100);
+  EXPECT_EQ(one.items[10].number, 2);
+  EXPECT_EQ(one.items[11].text, "Title");
+  EXPECT_EQ(one.items[12].text, "Artist");
+  EXPECT_EQ(one.items[13].text, "");
+  EXPECT_EQ(one.items[14].text, "2001");
+  EXPECT_EQ(one.items[16].text, "LAME3.100");
+  EXPECT_EQ(one.items[18].number, 2);
+  const Json& three = rows[1];
+  EXPECT_EQ(three.items[2].number, 0);
+  EXPECT_EQ(three.items[3].kind, K::kNull);
+  EXPECT_EQ(three.items[17].text, "Error: no audio");
+  EXPECT_EQ(three.items[18].kind, K::kNull);
+  const Json& two = rows[2];
+  EXPECT_EQ(two.items[3].kind, K::kNull);  // no stream figures
+  EXPECT_EQ(two.items[5].kind, K::kNull);
+  EXPECT_EQ(two.items[4].number, 200.03);
+  EXPECT_EQ(two.items[7].text, "unknown");
+  EXPECT_EQ(two.items[16].text, "");
+
+  // The same record makes the same row.
+  EXPECT_EQ(MakeOverviewRow(tagged).json, MakeOverviewRow(tagged).json);
+}
+
+TEST(Overview, ChartsBinTheFigures) {
+  IndexRecord noStream = Analysed("n.mp3");
+  noStream.stream.found = false;
+  noStream.stream.bitrateMode = "unknown";
+  const std::string page = PageOf({
+      Analysed("a.mp3", "CBR", 127.6, 59.9),  // 128 kbps when rounded; under a minute
+      Analysed("b.mp3", "CBR", 128, 60),
+      Analysed("c.mp3", "VBR", 63.2, 3599),
+      Analysed("d.mp3", "CBR", 320, 3600),
+      noStream,
+      Failed("e.mp3", "Error: no audio"),
+  });
+  EXPECT_EQ(Occurrences(page, "<svg "), 7u);
+  for (const char* bin : {
+           "<title>&lt; 64: 1</title>",
+           "<title>128\xE2\x80\x93"
+           "159: 2</title>",
+           "<title>\xE2\x89\xA5 320: 1</title>",
+           "<title>&lt; 1: 1</title>",
+           "<title>1\xE2\x80\x93"
+           "2: 1</title>",
+           "<title>20\xE2\x80\x93"
+           "60: 1</title>",
+           "<title>\xE2\x89\xA5 60: 1</title>",
+           "<title>CBR: 3</title>",
+           "<title>VBR: 1</title>",
+           "<title>unknown: 1</title>",
+           "<title>44100: 5</title>",
+           "<title>LAME3.100: 5</title>",
+           "<title>title: 0 of 5 (0 %)</title>",
+       }) {
+    EXPECT_NE(page.find(bin), std::string::npos) << bin;
+  }
+  EXPECT_NE(page.find("1 without stream figures"), std::string::npos);
+  EXPECT_NE(page.find(">kbps<"), std::string::npos);
+  EXPECT_NE(page.find(">minutes<"), std::string::npos);
+  EXPECT_NE(page.find(">Hz<"), std::string::npos);
+}
+
+TEST(Overview, IndexOnlyRunsSayAnalysed) {
+  const std::vector<IndexRecord> records{Analysed("a.mp3"), Failed("b.mp3", "Error: no audio")};
+  const std::string indexOnly = PageOf(records, false);
+  EXPECT_NE(indexOnly.find("data-ok=\"analysed\""), std::string::npos);
+  EXPECT_NE(indexOnly.find("<span class=\"what\">analysed</span>"), std::string::npos);
+  EXPECT_NE(indexOnly.find("no report asked for"), std::string::npos);
+  EXPECT_EQ(indexOnly.find("reports written"), std::string::npos);
+  EXPECT_EQ(indexOnly.find("with a report"), std::string::npos);
+  EXPECT_EQ(indexOnly.find("report written"), std::string::npos);
+
+  const std::string withReports = PageOf(records, true);
+  EXPECT_NE(withReports.find("data-ok=\"report written\""), std::string::npos);
+  EXPECT_NE(withReports.find("<span class=\"what\">reports written</span>"), std::string::npos);
+}
+
+TEST(Overview, WrittenWholeInPlace) {
+  Overview overview(true);
+  const std::string name = "Music/" + std::string(200, 'n') + ".mp3";
+  for (int k = 0; k < 6000; ++k) overview.Add(MakeOverviewRow(Analysed(name.c_str())));
+  overview.Add(MakeOverviewRow(Failed("b.mp3", "Error: no audio")));
+  fixture::TempDir dir;
+  const std::filesystem::path path = dir.File("overview.html");
+  auto file = ResultFile::Open(path.native(), {});
+  ASSERT_TRUE(file.Ok()) << file.problem().Reason();
+  const Problem problem = overview.WriteTo(**file);
+  ASSERT_FALSE(problem.Any()) << problem.Reason();
+  const fixture::Bytes bytes = fixture::ReadBytes(path);
+  const std::string written(bytes.begin(), bytes.end());
+  const std::string page = overview.Page();
+  EXPECT_GT(page.size(), 1u << 20);  // more than one buffer of the file's
+  EXPECT_EQ(written, page);
+  EXPECT_EQ(page.substr(0, 15), "<!DOCTYPE html>");
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+}  // namespace
+}  // namespace tolvanex_cli
