@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails, naming each file, when a C or C++ file of the checkout differs from
-# what the committed .clang-format makes of it. Usage: scripts/check_format.sh
+# Fails, naming each file, when a C, C++ or JavaScript file of the checkout
+# differs from what the committed .clang-format makes of it (clang-format
+# formats no CSS: the page's style stays as written). Usage: scripts/check_format.sh
 # (run scripts/check_format.sh --fix to reformat them in place).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,9 @@ case ${1:-} in
   *) echo "usage: scripts/check_format.sh [--fix]" >&2; exit 2 ;;
 esac
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files -- '*.c' '*.h' '*.cpp' '*.hpp')
+  mapfile -t files < <(git ls-files -- '*.c' '*.h' '*.cpp' '*.hpp' '*.js')
 else
-  mapfile -t files < <(find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+  mapfile -t files < <(find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.js' \) -print | sort)
 fi
 if $fix; then
   clang-format -i "${files[@]}"

@@ -1,3 +1,4 @@
+// The progress line: the counts, the rate and the time left, fitted to the terminal.
 #include "batch/progress.h"
 
 #include <algorithm>

@@ -28,36 +28,6 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The value as a cell, as its field's kind has it; absent, null and a
-// figure no number can hold are all empty.
-void AppendCellOf(std::string& out, const Cell& cell) {
-  switch (cell.kind) {
-    case Cell::Kind::kAbsent:
-    case Cell::Kind::kNull:
-      break;
-    case Cell::Kind::kText:
-      // A name is bytes, kept as they are; tag bytes are UTF-8, or Latin-1
-      // made UTF-8. A path is never taken for Latin-1: its kind says so.
-      AppendCsvField(out, cell.text);
-      break;
-    case Cell::Kind::kInteger:
-      AppendNumber(out, cell.integer);
-      break;
-    case Cell::Kind::kUnsigned:
-      AppendNumber(out, cell.unsignedValue);
-      break;
-    case Cell::Kind::kReal:
-      if (std::isfinite(cell.real)) AppendReal(out, cell.real);
-      break;
-    case Cell::Kind::kBoolean:
-      out += cell.boolean ? "true" : "false";
-      break;
-    case Cell::Kind::kTime:
-      AppendRfc3339(out, cell.integer, cell.nanoseconds);
-      break;
-  }
-}
-
 // A CSV cell as its field's kind takes it; an empty cell is null or absent.
 bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence, Cell& cell) {
   if (text.empty() && !quoted) {
@@ -181,15 +151,17 @@ bool IsCsvHeader(std::string_view row) {
 void AppendCsvRow(std::string& line, const IndexRecord& record) {
   bool first = true;
   for (const Field& field : kFields) {
-    Cell cell = CellOf(field, record);
+    const Cell cell = CellOf(field, record);
     if (!first) line += ',';
     first = false;
-    std::string latin1;
-    if (cell.kind == Cell::Kind::kText && field.kind != Kind::kPath && !IsUtf8(cell.text)) {
-      latin1 = Latin1AsUtf8(cell.text);
-      cell.text = latin1;
+    // A name's bytes are kept as they are; absent, null and a figure no
+    // number can hold are all an empty cell.
+    if (cell.kind == Cell::Kind::kText) {
+      std::string converted;
+      AppendCsvField(line, WrittenText(field, cell, converted));
+    } else {
+      AppendBare(line, cell);
     }
-    AppendCellOf(line, cell);
   }
   line += "\r\n";
 }

@@ -323,10 +323,36 @@ bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv) {
   return examinedSeen;
 }
 
-void AppendReal(std::string& out, double value) {
-  const std::size_t start = out.size();
-  AppendNumber(out, value);
-  if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+bool AppendBare(std::string& out, const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::kInteger:
+      AppendNumber(out, cell.integer);
+      return true;
+    case Cell::Kind::kUnsigned:
+      AppendNumber(out, cell.unsignedValue);
+      return true;
+    case Cell::Kind::kReal: {
+      if (!std::isfinite(cell.real)) return false;
+      const std::size_t start = out.size();
+      AppendNumber(out, cell.real);
+      if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+      return true;
+    }
+    case Cell::Kind::kBoolean:
+      out += cell.boolean ? "true" : "false";
+      return true;
+    case Cell::Kind::kTime:
+      AppendRfc3339(out, cell.integer, cell.nanoseconds);
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view WrittenText(const Field& field, const Cell& cell, std::string& converted) {
+  if (field.kind == Kind::kPath || IsUtf8(cell.text)) return cell.text;
+  converted = Latin1AsUtf8(cell.text);
+  return converted;
 }
 
 }  // namespace tolvanex_cli

@@ -59,9 +59,16 @@ Cell CellOf(const Field& field, const IndexRecord& record);
 // of a report's figure is null, as an empty cell is.
 bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv);
 
-// A finite figure as both formats write it: the shortest text that reads
-// back as the same double, always with a point or an exponent, so that a
-// column of them has one type.
-void AppendReal(std::string& out, double value);
+// A value that both formats write the same way, bare: a whole number; a
+// finite figure as the shortest text that reads back as the same double,
+// always with a point or an exponent, so that a column of them has one
+// type; a boolean; a time (RFC 3339). False, with nothing written, for
+// text, null, absence and a figure no number can hold.
+bool AppendBare(std::string& out, const Cell& cell);
+
+// A text cell's bytes as both formats write them: a path's as they are,
+// tag text as UTF-8 (Latin-1, ID3's default, when it is not UTF-8 already,
+// made UTF-8 in `converted`).
+std::string_view WrittenText(const Field& field, const Cell& cell, std::string& converted);
 
 }  // namespace tolvanex_cli

@@ -16,46 +16,22 @@
 namespace tolvanex_cli {
 namespace {
 
-// The value as JSON writes it, as its field's kind has it.
-void AppendValue(std::string& out, Kind kind, const Cell& cell) {
-  switch (cell.kind) {
-    case Cell::Kind::kAbsent:
-      break;
-    case Cell::Kind::kNull:
-      out += "null";
-      break;
-    case Cell::Kind::kText:
-      if (kind == Kind::kPath) {
-        AppendJsonPath(out, cell.text, kPathsAreUtf16);
-      } else if (IsUtf8(cell.text)) {
-        AppendJsonString(out, cell.text);
-      } else {
-        // Tag bytes that are not UTF-8: Latin-1, ID3's default.
-        AppendJsonString(out, Latin1AsUtf8(cell.text));
-      }
-      break;
-    case Cell::Kind::kInteger:
-      AppendNumber(out, cell.integer);
-      break;
-    case Cell::Kind::kUnsigned:
-      AppendNumber(out, cell.unsignedValue);
-      break;
-    case Cell::Kind::kReal:
-      // A figure no JSON number can hold is null.
-      if (std::isfinite(cell.real)) {
-        AppendReal(out, cell.real);
-      } else {
-        out += "null";
-      }
-      break;
-    case Cell::Kind::kBoolean:
-      out += cell.boolean ? "true" : "false";
-      break;
-    case Cell::Kind::kTime:
-      out += '"';
-      AppendRfc3339(out, cell.integer, cell.nanoseconds);
-      out += '"';
-      break;
+// The value as JSON writes it: a path with its bytes kept, a text, a time
+// as a string, a figure no JSON number can hold as null.
+void AppendValue(std::string& out, const Field& field, const Cell& cell) {
+  if (cell.kind == Cell::Kind::kText) {
+    if (field.kind == Kind::kPath) {
+      AppendJsonPath(out, cell.text, kPathsAreUtf16);
+    } else {
+      std::string converted;
+      AppendJsonString(out, WrittenText(field, cell, converted));
+    }
+  } else if (cell.kind == Cell::Kind::kTime) {
+    out += '"';
+    AppendBare(out, cell);
+    out += '"';
+  } else if (!AppendBare(out, cell)) {
+    out += "null";
   }
 }
 
@@ -292,7 +268,7 @@ void AppendJsonLine(std::string& line, const IndexRecord& record) {
     line += '"';
     line += field.name;
     line += "\":";
-    AppendValue(line, field.kind, cell);
+    AppendValue(line, field, cell);
   }
   line += "}\n";
 }

@@ -1,42 +1,71 @@
-(function () {
+// The table of every input, built from the rows: sorted by a click on a
+// header (again for the other way; empty cells last), filtered by text,
+// shown a page at a time. The page names the rows' cells in COLUMNS; a cell
+// is found by its column's name, never by its place.
+function buildTable() {
   'use strict';
+  var at = {};
+  COLUMNS.forEach(function(name, k) {
+    at[name] = k;
+  });
+  function cell(r, name) {
+    if (!(name in at)) throw new Error('the rows have no column ' + name);
+    return r[at[name]];
+  }
   var data = JSON.parse(document.getElementById('rows').textContent);
   var section = document.getElementById('inputs');
   var okWord = section.getAttribute('data-ok');
   var collator = new Intl.Collator(undefined, {numeric: true, sensitivity: 'base'});
-  function two(n) { return (n < 10 ? '0' : '') + n; }
+  function two(n) {
+    return (n < 10 ? '0' : '') + n;
+  }
   function duration(v) {
     var m = Math.floor(v / 60), s = (v - m * 60).toFixed(2), h = Math.floor(m / 60);
     if (s.length < 5) s = '0' + s;
     return (h ? h + ':' + two(m - h * 60) : m) + ':' + s;
   }
+  function resultWord(v) {
+    return v ? okWord : 'failed';
+  }
+  function yesNo(v) {
+    return v ? 'yes' : 'no';
+  }
+  function tags(v) {
+    return ['none', 'v1', 'v2', 'v1, v2'][v];
+  }
+  // The table's columns: h its heading, s the note under it, k the rows'
+  // column it shows, n a number (right-aligned unless left), f its text.
   var C = [
-    {h: 'Input', k: 0},
-    {h: 'Result', k: 2, n: 1, left: 1, f: function (v) { return v ? okWord : 'failed'; }},
-    {h: 'Duration', s: 'stream', k: 3, n: 1, f: duration},
-    {h: 'Duration', s: 'sampled', k: 4, n: 1, f: duration},
-    {h: 'Bit rate', s: 'stream, kbps', k: 5, n: 1},
-    {h: 'Bit rate', s: 'sampled, kbps', k: 6, n: 1},
-    {h: 'Mode', s: 'stream', k: 7},
-    {h: 'VBR', s: 'sampled', k: 8, n: 1, f: function (v) { return v ? 'yes' : 'no'; }},
-    {h: 'Sample rate', s: 'Hz', k: 9, n: 1},
-    {h: 'Channels', k: 10, n: 1},
-    {h: 'ID3', k: 18, n: 1, left: 1, f: function (v) { return ['none', 'v1', 'v2', 'v1, v2'][v]; }},
-    {h: 'Title', k: 11}, {h: 'Artist', k: 12}, {h: 'Album', k: 13}, {h: 'Year', k: 14},
-    {h: 'Genre', k: 15}, {h: 'Encoder', s: 'stream', k: 16}, {h: 'Reason', k: 17}
+    {h: 'Input', k: 'input'}, {h: 'Result', k: 'result', n: 1, left: 1, f: resultWord},
+    {h: 'Duration', s: 'stream', k: 'streamDuration', n: 1, f: duration},
+    {h: 'Duration', s: 'sampled', k: 'sampledDuration', n: 1, f: duration},
+    {h: 'Bit rate', s: 'stream, kbps', k: 'streamBitrate', n: 1},
+    {h: 'Bit rate', s: 'sampled, kbps', k: 'sampledBitrate', n: 1},
+    {h: 'Mode', s: 'stream', k: 'mode'}, {h: 'VBR', s: 'sampled', k: 'sampledVbr', n: 1, f: yesNo},
+    {h: 'Sample rate', s: 'Hz', k: 'sampleRate', n: 1}, {h: 'Channels', k: 'channels', n: 1},
+    {h: 'ID3', k: 'id3', n: 1, left: 1, f: tags}, {h: 'Title', k: 'title'},
+    {h: 'Artist', k: 'artist'}, {h: 'Album', k: 'album'}, {h: 'Year', k: 'year'},
+    {h: 'Genre', k: 'genre'}, {h: 'Encoder', s: 'stream', k: 'encoder'}, {h: 'Reason', k: 'reason'}
   ];
+  // What the filter searches: the texts a person sees.
+  var SEARCHED = ['mode', 'title', 'artist', 'album', 'year', 'genre', 'encoder', 'reason'];
   var PAGE = 500, shown = PAGE, order = [], sortAt = -1, sortDir = 1, hay = [];
-  function empty(v) { return v === null || v === ''; }
+  function empty(v) {
+    return v === null || v === '';
+  }
   function haystack(i) {
     if (hay[i] === undefined) {
       var r = data[i];
-      hay[i] = [r[0], r[2] ? okWord : 'failed', r[7], r[11], r[12], r[13], r[14], r[15], r[16],
-                r[17]].join('\n').toLowerCase();
+      var texts = [cell(r, 'input'), cell(r, 'result') ? okWord : 'failed'];
+      SEARCHED.forEach(function(name) {
+        texts.push(cell(r, name));
+      });
+      hay[i] = texts.join('\n').toLowerCase();
     }
     return hay[i];
   }
   function compare(c, a, b) {
-    var x = data[a][c.k], y = data[b][c.k], xe = empty(x), ye = empty(y);
+    var x = cell(data[a], c.k), y = cell(data[b], c.k), xe = empty(x), ye = empty(y);
     if (xe || ye) return xe === ye ? a - b : (xe ? 1 : -1);
     var d = c.n ? x - y : collator.compare(x, y);
     return d ? d * sortDir : a - b;
@@ -63,7 +92,7 @@
   var more = document.createElement('button');
   more.type = 'button';
   more.className = 'more';
-  C.forEach(function (c, k) {
+  C.forEach(function(c, k) {
     var th = document.createElement('th');
     th.scope = 'col';
     var b = document.createElement('button');
@@ -77,7 +106,7 @@
       small.textContent = c.s;
       b.appendChild(small);
     }
-    b.addEventListener('click', function () {
+    b.addEventListener('click', function() {
       sortDir = sortAt === k ? -sortDir : 1;
       sortAt = k;
       for (var j = 0; j < head.cells.length; j++) head.cells[j].removeAttribute('aria-sort');
@@ -89,14 +118,14 @@
   });
   function cells(r) {
     var tr = document.createElement('tr');
-    if (!r[2]) tr.className = 'fail';
+    if (!cell(r, 'result')) tr.className = 'fail';
     for (var k = 0; k < C.length; k++) {
-      var c = C[k], v = r[c.k], td = document.createElement('td');
+      var c = C[k], v = cell(r, c.k), td = document.createElement('td');
       if (!empty(v)) td.textContent = c.f ? c.f(v) : String(v);
       if (c.n && !c.left) td.className = 'num';
       if (k === 0) {
         td.className = 'name';
-        if (r[1]) td.title = r[1];
+        if (cell(r, 'tip')) td.title = cell(r, 'tip');
       }
       tr.appendChild(td);
     }
@@ -107,8 +136,8 @@
     for (var j = 0; j < n; j++) rows.appendChild(cells(data[order[j]]));
     body.textContent = '';
     body.appendChild(rows);
-    var of = order.length === data.length ? data.length + ' inputs'
-                                          : order.length + ' of ' + data.length + ' inputs match';
+    var of = order.length === data.length ? data.length + ' inputs' :
+                                            order.length + ' of ' + data.length + ' inputs match';
     status.textContent = n < order.length ? 'showing ' + n + ', ' + of : of;
     more.hidden = n >= order.length;
     more.textContent = 'Show ' + Math.min(PAGE, order.length - n) + ' more';
@@ -116,19 +145,26 @@
   function update() {
     var q = filter.value.trim().toLowerCase();
     order = [];
-    for (var i = 0; i < data.length; i++) if (!q || haystack(i).indexOf(q) >= 0) order.push(i);
+    for (var i = 0; i < data.length; i++)
+      if (!q || haystack(i).indexOf(q) >= 0) order.push(i);
     if (sortAt >= 0) {
       var c = C[sortAt];
-      order.sort(function (a, b) { return compare(c, a, b); });
+      order.sort(function(a, b) {
+        return compare(c, a, b);
+      });
     }
     shown = PAGE;
     render();
   }
   filter.addEventListener('input', update);
-  more.addEventListener('click', function () { shown += PAGE; render(); });
+  more.addEventListener('click', function() {
+    shown += PAGE;
+    render();
+  });
   wrap.appendChild(table);
   section.appendChild(tools);
   section.appendChild(wrap);
   section.appendChild(more);
   update();
-})();
+}
+buildTable();

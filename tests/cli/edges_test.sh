@@ -123,6 +123,17 @@ assert os.path.exists(os.fsencode(record["input"])), record["input"]' latin.json
 check grep -q "^latin/caf$(printf '\xe9').mp3," latin.csv || fail "the name's bytes in CSV"
 check python3 "$here/check_index.py" latin.jsonl jsonl latin.stdout || fail "the Latin-1 index"
 
+# A backslash is part of a POSIX name: the folder a\b is one folder, beside
+# a/b, and each keeps its own report.
+mkdir -p slash/'a\b' slash/a/b
+cp "$sample" slash/'a\b'/x.mp3
+cp "$sample" slash/a/b/x.mp3
+"$tool" -q -o slash-out slash >/dev/null 2>slash.stderr
+expect_status 0 $? "a folder named with a backslash"
+check grep -qx "Source File: *slash/a\\\\b/x.mp3" slash-out/'a\b'/x.mp3.txt ||
+  fail "the report of a\\b/x.mp3: $(ls -R slash-out)"
+check grep -qx "Source File: *slash/a/b/x.mp3" slash-out/a/b/x.mp3.txt || fail "the report of a/b/x.mp3"
+
 # Paths past the library's 199-byte buffers, input and report alike: analysed
 # and reported; the report's source line holds the path's first 255 bytes.
 deep=deep/$(printf 'Artist Name %.0s' {1..8})/$(printf 'Album (Deluxe Edition) [2019] %.0s' {1..6})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The overview page as a person sees it, in headless Chromium.
 
-Usage: overview_browser_test.py MAKE_OVERVIEW OUT_DIR
+Usage: browser_test.py MAKE_OVERVIEW OUT_DIR
 
 MAKE_OVERVIEW writes a page from its table of synthetic records and prints
 the records; this test opens the page and checks the counts, every failed

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -395,6 +397,40 @@ TEST(Overview, RowsAreOneJsonArray) {
 
   // The same record makes the same row.
   EXPECT_EQ(MakeOverviewRow(tagged).json, MakeOverviewRow(tagged).json);
+}
+
+// The script finds each cell of a row by the name the page gives its
+// column: every name it asks for is one of the page's, which are the rows'.
+TEST(Overview, TheScriptFindsEveryCellByName) {
+  const std::string page = PageOf({Analysed("a.mp3")});
+  const std::string start = "var COLUMNS = ";
+  const std::size_t at = page.find(start);
+  ASSERT_NE(at, std::string::npos);
+  Json columns;
+  const std::size_t from = at + start.size();
+  ASSERT_TRUE(JsonParser(page.substr(from, page.find(';', from) - from)).Parse(columns));
+  std::set<std::string> names;
+  for (const Json& name : columns.items) names.insert(name.text);
+  EXPECT_EQ(names.size(), columns.items.size()) << "a name given twice";
+  ASSERT_EQ(columns.items.size(), Rows(page).front().items.size());
+  const std::string script = page.substr(from);
+  std::size_t asked = 0;
+  for (const std::regex& pattern :
+       {std::regex("k: '(\\w+)'"), std::regex("cell\\(\\w+, '(\\w+)'\\)")}) {
+    for (auto match = std::sregex_iterator(script.begin(), script.end(), pattern);
+         match != std::sregex_iterator(); ++match, ++asked) {
+      EXPECT_TRUE(names.count((*match)[1].str())) << "the script asks for " << (*match)[1];
+    }
+  }
+  const std::size_t searched = script.find("var SEARCHED = [");
+  ASSERT_NE(searched, std::string::npos);
+  const std::string list = script.substr(searched, script.find(']', searched) - searched);
+  const std::regex quoted("'(\\w+)'");
+  for (auto match = std::sregex_iterator(list.begin(), list.end(), quoted);
+       match != std::sregex_iterator(); ++match, ++asked) {
+    EXPECT_TRUE(names.count((*match)[1].str())) << "the filter searches " << (*match)[1];
+  }
+  EXPECT_GT(asked, 20u);
 }
 
 TEST(Overview, ChartsBinTheFigures) {
