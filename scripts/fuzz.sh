@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for SECONDS (default 45), seeded
-# from the test fixtures, as many at once as there are processors to run
-# on. Fails on any finding; crash inputs are kept in build/fuzz/findings/.
+# from the test fixtures and from real indexes, as many at once as there
+# are processors to run on. Fails on any finding; crash inputs are kept in
+# build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-45}
 cmake --workflow --preset fuzz
 out=build/fuzz
 mkdir -p "$out/findings"
+# Real indexes, JSON Lines and CSV, of the update target's own library: its
+# seeds whole, and the readers' a line each.
+indexes="$out/indexes"
+rm -rf "$indexes" && mkdir -p "$indexes"
+export TOLVANEX_FUZZ_LIBRARY="$PWD/$out/update-library"
+TOLVANEX_FUZZ_SEEDS="$indexes" "$out/fuzz/fuzz_update" -runs=0 >/dev/null 2>&1
+seed_lines() {  # seed file, folder: each line of the index (the seed's first byte left off) a seed
+  local k=0
+  tail -c +2 "$1" | while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "$line" >"$2/line-$(basename "$1")-$k"; k=$((k + 1))
+  done
+}
 fuzz() {  # target
   local target=$1 max_len dict=()
   local corpus="$out/corpus/$target"
   mkdir -p "$corpus"
-  cp examples/*.mp3 tests/data/*.mp3 "$corpus/"
+  case $target in
+    index_json | index_csv | update) ;;
+    *) cp examples/*.mp3 tests/data/*.mp3 "$corpus/" ;;
+  esac
   case $target in
     analysis) max_len=70000 ;;
     id3v2) max_len=270000 ;;
@@ -31,6 +47,10 @@ fuzz() {  # target
         lame --quiet -V 6 --resample 8 "$seed" "$corpus/lame-vbr-mpeg25.mp3"
         ffmpeg -v error -y -i "$seed" -c:a libmp3lame -q:a 4 "$corpus/ffmpeg-vbr.mp3"
       fi ;;
+    # The old index's readers, a line at a time, and the update as a whole.
+    index_json) max_len=8192; dict=(-dict=fuzz/index.dict); seed_lines "$indexes/full-0-0" "$corpus" ;;
+    index_csv) max_len=8192; dict=(-dict=fuzz/index.dict); seed_lines "$indexes/full-1-0" "$corpus" ;;
+    update) max_len=16384; dict=(-dict=fuzz/index.dict); cp "$indexes"/full-* "$corpus/" ;;
   esac
   echo "fuzzing $target for ${seconds}s"
   "$out/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
@@ -40,7 +60,7 @@ fuzz() {  # target
 }
 
 # The targets in waves of as many as there are processors, each on its own.
-targets=(analysis id3v2 frame_header stream_figures)
+targets=(analysis id3v2 frame_header stream_figures index_json index_csv update)
 at_once=$(nproc)
 failed=0
 for ((i = 0; i < ${#targets[@]}; i += at_once)); do

@@ -190,12 +190,13 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
     }
     if (count == 0) {
       ++tally.skipped;
-      if (places.index && run.old != nullptr && run.old->Line(i, oldLine)) {
-        places.index->Add(oldLine + "\n");
-        IndexRecord known;
-        if (places.overview && run.old->Parse(oldLine, known)) {
-          places.overview->Add(MakeOverviewRow(known));
-        }
+      // An update keeps the old record of an input it did not reach, when
+      // that reads back as a record of the input: the index stays whole.
+      IndexRecord known;
+      if (places.index && run.old != nullptr && run.old->Known(i, known, oldLine)) {
+        oldLine += '\n';
+        places.index->Add(oldLine);
+        if (places.overview) places.overview->Add(MakeOverviewRow(known));
       }
       ++i;
       if (dispatcher) dispatcher->Printed(i);

@@ -76,81 +76,98 @@ void OldIndex::ReadAll(const NativePath& path) {
 }
 
 Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found) {
-  // The file in large reads; a line that runs past a read is kept for the next.
+  // The file in large reads; a line that runs past a read is kept for the
+  // next, up to the longest a record may be.
   constexpr std::size_t kChunk = 1 << 20;
   const bool csv = format_ == IndexFormat::kCsv;
-  std::string pending;
-  // A part after the first starts with the first line that starts in it:
-  // after the line end at or after from - 1.
-  std::uint64_t pendingAt = from > 0 ? from - 1 : 0;  // where `pending` starts in the file
-  std::uint64_t read = pendingAt;
-  bool skipping = from > 0;
+  std::string chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_)), '\0');
+  std::string pending;   // the line under way, where it began in an earlier read
+  bool tooLong = false;  // the line under way is longer than any record: not held
+  LineEnds ends(format_);
   bool header = csv;  // a CSV index starts with its header row
   bool trusted = true;
   std::string input;
-  const auto take = [&](std::string_view line, std::uint64_t at) {
+  // A line whole (its LF on), or one too long to be held (`whole` false).
+  const auto take = [&](std::string_view line, std::uint64_t at, bool whole) {
+    const std::size_t lines = 1 + ends.Breaks();
+    if (whole && !line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (header) {
       header = false;
       // Another header: an index of another shape, none of whose records is trusted.
-      trusted = IsIndexHeader(format_, line);
+      trusted = whole && IsIndexHeader(format_, line);
       return;
     }
-    if (line.empty() && !csv) return;
-    if (!trusted || line.size() >= kTwice || !ReadRecordInput(format_, line, input)) {
-      ++setAside_;
+    if (whole && line.empty() && !csv) return;  // a blank line
+    if (!whole || !trusted || !ReadRecordInput(format_, line, input)) {
+      setAside_ += lines;
       return;
     }
-    found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size())});
+    found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size()),
+                     static_cast<std::uint32_t>(lines)});
   };
-  while ((read < size_ || !pending.empty()) && !stop_) {
-    if (read < size_) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - read));
-      const std::size_t start = pending.size();
-      pending.resize(start + n);
-      const Problem problem = ReadFileAt(file_, read, n, pending.data() + start);
-      if (problem.Any()) return problem;
-      read += n;
+  // A part after the first starts with the first line that starts in it:
+  // after the line end at or after from - 1.
+  std::uint64_t read = from > 0 ? from - 1 : 0;  // the next byte to read
+  std::uint64_t lineAt = read;                   // where the line under way starts
+  bool skipping = from > 0;
+  while (read < size_ && !stop_) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_ - read));
+    if (const Problem problem = ReadFileAt(file_, read, n, chunk.data()); problem.Any()) {
+      return problem;
     }
-    std::size_t used = 0;
-    const std::string_view text(pending);
+    const std::string_view bytes(chunk.data(), n);
+    std::size_t at = 0;
     if (skipping) {
-      const std::size_t end = text.find('\n');
+      const std::size_t end = bytes.find('\n');
       if (end == std::string_view::npos) {
-        pendingAt += pending.size();
-        pending.clear();
-        // No line end before to - 1: no line starts in this part.
-        if (pendingAt + 1 >= to) return {};
+        read += n;
+        // No line end before `to`: no line starts in this part.
+        if (read >= to) return {};
         continue;
       }
-      used = end + 1;
+      at = end + 1;
+      lineAt = read + at;
       skipping = false;
     }
-    for (;;) {
+    while (at < n) {
       // A line that starts at `to` or after is the next part's.
-      if (pendingAt + used >= to) return {};
-      const std::string_view rest = text.substr(used);
-      const std::size_t length = IndexLineLength(format_, rest);
-      if (length == 0) break;
-      std::string_view line = rest.substr(0, length);
-      line.remove_suffix(1);  // the "\n"
-      take(line, pendingAt + used);
-      used += length;
+      if (lineAt >= to) return {};
+      const std::size_t length = ends.Find(bytes.substr(at));
+      if (length == std::string_view::npos) {
+        // The line goes on past this read.
+        if (!tooLong && pending.size() + (n - at) <= kMostLineBytes) {
+          pending.append(bytes, at, n - at);
+        } else {
+          tooLong = true;
+          pending = {};
+        }
+        break;
+      }
+      const std::string_view rest = bytes.substr(at, length);
+      if (tooLong || pending.size() + length > kMostLineBytes) {
+        take({}, lineAt, false);
+      } else if (pending.empty()) {
+        take(rest, lineAt, true);
+      } else {
+        pending.append(rest);
+        take(pending, lineAt, true);
+      }
+      pending.clear();
+      tooLong = false;
+      at += length;
+      lineAt = read + at;
     }
-    if (read == size_ && used < pending.size()) {
-      // The last line, cut short or without its line end.
-      take(text.substr(used), pendingAt + used);
-      used = pending.size();
-    }
-    pending.erase(0, used);
-    pendingAt += used;
+    read += n;
   }
+  // The last line, cut short or without its LF.
+  if (!stop_ && lineAt < to && (tooLong || !pending.empty())) take(pending, lineAt, !tooLong);
   return {};
 }
 
 Problem OldIndex::Match(const Plan& plan) {
   reader_.join();
   if (problem_.Any()) return problem_;
-  where_.assign(plan.entries.size(), Where{0, 0});
+  where_.assign(plan.entries.size(), Where{0, 0, 0});
   // Records come mostly in the plan's order: each is first taken for the
   // input after the last one found; the others are looked for by hash,
   // which is made the first time it is needed. The hash finds an input, its
@@ -177,7 +194,7 @@ Problem OldIndex::Match(const Plan& plan) {
       if (!i) continue;  // an input no longer found
       Where& where = where_[*i];
       if (where.length == 0) {
-        where = {found.offset, found.length};
+        where = {found.offset, found.length, found.lines};
       } else {
         setAside_ += where.length == kTwice ? 1 : 2;
         where.length = kTwice;
@@ -187,19 +204,6 @@ Problem OldIndex::Match(const Plan& plan) {
   found_ = {};
   plan_ = &plan;
   return {};
-}
-
-bool OldIndex::Line(std::size_t i, std::string& line) const {
-  // A record found by the hash of its input is the input's own only when
-  // its input says so.
-  thread_local std::string input;
-  std::string_view found;
-  if (!FoundLine(i, found) || !ReadRecordInput(format_, found, input) ||
-      !InputShownAs(*plan_, i, input)) {
-    return false;
-  }
-  line.assign(found);
-  return true;
 }
 
 bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
@@ -238,16 +242,28 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-bool OldIndex::Parse(std::string_view line, IndexRecord& record) const {
-  return ReadIndexRecord(format_, line, record);
-}
-
 bool OldIndex::Record(std::size_t i, IndexRecord& record) {
   std::string_view line;
   if (!FoundLine(i, line)) return false;
-  const bool read = Parse(line, record);
-  if (!read) ++setAside_;
-  return read && InputShownAs(*plan_, i, record.input);
+  if (!ReadIndexRecord(format_, line, record)) {
+    setAside_ += where_[i].lines;
+    return false;
+  }
+  // A record found by the hash of its input is the input's own only when
+  // its input says so.
+  return InputShownAs(*plan_, i, record.input);
+}
+
+bool OldIndex::Known(std::size_t i, IndexRecord& record, std::string& line) {
+  std::string_view found;
+  if (!FoundLine(i, found)) return false;
+  // The view holds until this thread reads again: the line is kept first.
+  line.assign(found);
+  if (!ReadIndexRecord(format_, line, record)) {
+    setAside_ += where_[i].lines;
+    return false;
+  }
+  return InputShownAs(*plan_, i, record.input);
 }
 
 }  // namespace tolvanex_cli

@@ -37,16 +37,16 @@ class OldIndex {
   // cannot be read.
   Problem Match(const Plan& plan);
 
-  // Input i's old line (its line end left off), when the old index has one
-  // record of it; safe on any thread.
-  bool Line(std::size_t i, std::string& line) const;
-  // Input i's old record, when it has one that reads back whole; a record
-  // that does not is counted as set aside.
+  // Input i's old record, when the old index has one record of it that
+  // reads back exactly as the index writes it; a line that does not is
+  // counted as set aside. Safe on any thread.
   bool Record(std::size_t i, IndexRecord& record);
-  // An old line read back into `record`, counted nowhere.
-  bool Parse(std::string_view line, IndexRecord& record) const;
+  // The same, and the record's line (its LF left off) as the old index
+  // holds it, for an input the run did not reach.
+  bool Known(std::size_t i, IndexRecord& record, std::string& line);
 
-  // Records that could not be trusted: unreadable, or of an input found twice.
+  // Records that could not be trusted: unreadable, longer than any record,
+  // of another index's header, or of an input found twice.
   std::size_t SetAside() const { return setAside_.load(); }
 
   // Done with the old file (before the new one takes its place).
@@ -56,19 +56,23 @@ class OldIndex {
   struct Where {
     std::uint64_t offset;
     std::uint32_t length;  // 0: no record; kTwice: more than one
+    std::uint32_t lines;   // the file's lines it spans (a CSV row's quoted line breaks)
   };
   static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
+  static_assert(kMostLineBytes < kTwice);
   // A record as the reading found it: the hash of its input (ShownHash).
   struct Found {
     std::uint64_t hash;
     std::uint64_t offset;
     std::uint32_t length;
+    std::uint32_t lines;
   };
 
   explicit OldIndex(IndexFormat format);
   void Read(const NativePath& path);
   void ReadAll(const NativePath& path);
-  // The records whose lines start in [from, to) of the file.
+  // The records whose lines start in [from, to) of the file, read in one
+  // pass that holds a read and at most one line of kMostLineBytes.
   Problem ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found);
   // The line of the record found for input i, whoever's input it is: a
   // view that holds until this thread's next call.

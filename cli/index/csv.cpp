@@ -1,10 +1,10 @@
 // CSV rows: the writer, and a reader of what it writes.
 #include "index/csv.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 #include "index/fields.h"
 #include "text/numbers.h"
@@ -28,15 +28,17 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// A CSV cell as its field's kind takes it; an empty cell is null or absent.
-bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence, Cell& cell) {
+// A cell as its field's kind takes it (an empty one is null, or absent);
+// false when it cannot be one of that kind. `text` lives as long as `cell`.
+bool CsvCell(const std::string& text, bool quoted, const Field& field, Cell& cell) {
   if (text.empty() && !quoted) {
-    cell.kind = presence == Presence::kAlways ? Cell::Kind::kNull : Cell::Kind::kAbsent;
+    cell.kind = field.presence == Presence::kAlways ? Cell::Kind::kNull : Cell::Kind::kAbsent;
     return true;
   }
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  switch (kind) {
+  std::from_chars_result read{};
+  switch (field.kind) {
     case Kind::kPath:
     case Kind::kText:
     case Kind::kTime:
@@ -46,14 +48,16 @@ bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence,
       return true;
     case Kind::kInteger:
       cell.kind = Cell::Kind::kInteger;
-      return std::from_chars(first, last, cell.integer).ptr == last;
+      read = std::from_chars(first, last, cell.integer);
+      return read.ec == std::errc() && read.ptr == last;
     case Kind::kUnsigned:
       cell.kind = Cell::Kind::kUnsigned;
-      return text[0] != '-' && std::from_chars(first, last, cell.unsignedValue).ptr == last;
+      read = std::from_chars(first, last, cell.unsignedValue);
+      return text[0] != '-' && read.ec == std::errc() && read.ptr == last;
     case Kind::kReal:
       cell.kind = Cell::Kind::kReal;
-      return text.find_first_of(".e") != std::string::npos &&
-             std::from_chars(first, last, cell.real).ptr == last && std::isfinite(cell.real);
+      read = std::from_chars(first, last, cell.real);
+      return read.ec == std::errc() && read.ptr == last && std::isfinite(cell.real);
     case Kind::kBoolean:
       cell.kind = Cell::Kind::kBoolean;
       cell.boolean = text == "true";
@@ -61,9 +65,6 @@ bool CsvCell(const std::string& text, bool quoted, Kind kind, Presence presence,
   }
   return false;
 }
-
-// The cells of one CSV row, its line end left off; false when it is not one.
-// The cells of a CSV row, unquoted, each with whether it was quoted, in
 
 // The cells of one row (its line end left off), one at a time, unquoted.
 class CsvCells {
@@ -81,24 +82,23 @@ class CsvCells {
       quoted = true;
       ++at_;
       for (;;) {
-        if (at_ >= row_.size()) return false;
-        if (row_[at_] == '"') {
-          if (at_ + 1 < row_.size() && row_[at_ + 1] == '"') {
-            text += '"';
-            at_ += 2;
-            continue;
-          }
+        const std::size_t quote = row_.find('"', at_);
+        if (quote == std::string_view::npos) return false;
+        text.append(row_, at_, quote - at_);
+        at_ = quote + 1;
+        if (at_ < row_.size() && row_[at_] == '"') {
+          text += '"';
           ++at_;
-          break;
+          continue;
         }
-        text += row_[at_++];
+        break;
       }
       if (at_ < row_.size() && row_[at_] != ',') return false;
     } else {
-      const std::size_t end = row_.find(',', at_);
-      text.assign(row_.substr(at_, end == std::string_view::npos ? row_.size() - at_ : end - at_));
+      const std::size_t end = std::min(row_.find(',', at_), row_.size());
+      text.assign(row_, at_, end - at_);
       if (text.find_first_of("\"\r\n") != std::string::npos) return false;
-      at_ = end == std::string_view::npos ? row_.size() : end;
+      at_ = end;
     }
     if (at_ == row_.size()) {
       done_ = true;
@@ -116,20 +116,6 @@ class CsvCells {
   std::size_t at_ = 0;
   bool done_ = false;
 };
-
-// The cells of a row in the first `count` of `cells`; the strings of a
-// call before are reused. False when the row is not one this index writes.
-bool SplitCsvRow(std::string_view row, std::vector<std::pair<std::string, bool>>& cells,
-                 std::size_t& count) {
-  count = 0;
-  CsvCells split(row);
-  while (!split.AtEnd()) {
-    if (count == cells.size()) cells.emplace_back();
-    auto& [text, quoted] = cells[count++];
-    if (!split.Next(text, quoted)) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -166,29 +152,31 @@ void AppendCsvRow(std::string& line, const IndexRecord& record) {
   line += "\r\n";
 }
 
-std::size_t CsvRowLength(std::string_view text) {
-  bool quoted = false;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '"') quoted = !quoted;
-    if (!quoted && text[k] == '\n') return k + 1;
-  }
-  return 0;
-}
-
 bool ReadCsvRecord(std::string_view row, IndexRecord& record) {
+  // The writer ends each row with CR LF; the LF may be left off.
   if (!row.empty() && row.back() == '\n') row.remove_suffix(1);
-  if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-  // The cells of a call before, reused: an update reads many records.
-  thread_local std::vector<std::pair<std::string, bool>> texts;
-  thread_local std::vector<Cell> cells(kFields.size());
-  std::size_t count = 0;
-  if (!SplitCsvRow(row, texts, count) || count != kFields.size()) return false;
-  for (std::size_t k = 0; k < kFields.size(); ++k) {
-    if (!CsvCell(texts[k].first, texts[k].second, kFields[k].kind, kFields[k].presence, cells[k])) {
-      return false;
-    }
+  if (row.empty() || row.back() != '\r') return false;
+  row.remove_suffix(1);
+  // Every cell unquoted into a text of this call's own: nothing of one
+  // record is left for the next.
+  std::array<std::string, kFieldCount> texts;
+  std::array<bool, kFieldCount> quoted{};
+  CsvCells split(row);
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if (!split.Next(texts[k], quoted[k])) return false;
   }
-  return ReadCells(cells, record, true);
+  if (!split.AtEnd()) return false;  // a cell too many
+  Cells cells{};
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if (!CsvCell(texts[k], quoted[k], kFields[k], cells[k])) return false;
+  }
+  if (!ReadCells(cells, record, true)) return false;
+  // Only what the writer writes of that record, byte for byte: no quotes
+  // it would not write, no number of another form.
+  std::string again;
+  again.reserve(row.size() + 2);
+  AppendCsvRow(again, record);
+  return again.size() == row.size() + 2 && std::string_view(again).substr(0, row.size()) == row;
 }
 
 bool ReadCsvInput(std::string_view row, std::string& input) {

@@ -18,13 +18,10 @@ bool IsCsvHeader(std::string_view row);
 // One record as one row, its CR LF included.
 void AppendCsvRow(std::string& out, const IndexRecord& record);
 
-// A row may span lines inside quotes: the length of the row at the start of
-// `text`, its line end included; 0 when none is whole there.
-std::size_t CsvRowLength(std::string_view text);
-
-// Reads one row (its line end may be there) back into `record`; false,
-// with `record` not to be used, for anything but a whole row this index
-// writes.
+// Reads one row back into `record`: the row as the writer writes it, its
+// CR LF or its CR at the end. False, with `record` not to be used, for
+// anything else: a row cut short, rubbish, a cell missing or of the wrong
+// kind, a cell too many, quotes the writer would not write.
 bool ReadCsvRecord(std::string_view row, IndexRecord& record);
 
 // The input in the first cell of `row`, the others left unread; false when

@@ -287,10 +287,7 @@ Cell CellOf(const Field& field, const IndexRecord& record) {
   return field.write(record);
 }
 
-// Takes the record's fields from `cells`, one for each field of the table
-// in its order (absent where the line had none). A CSV cell of a report's
-// figure that is empty is null, as an empty cell is.
-bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv) {
+bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
   record = IndexRecord{};
   bool examinedSeen = false;
   for (std::size_t k = 0; k < kFields.size(); ++k) {
@@ -304,7 +301,7 @@ bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv) {
       case Presence::kExamined:
         // fileSize and modified come together, or not at all; a report
         // always has them.
-        if (k == 4) record.examined = !absent;
+        if (!examinedSeen) record.examined = !absent;
         if (absent != !record.examined || (record.ok && absent)) return false;
         if (!absent && !field.read(record, cell)) return false;
         examinedSeen = true;

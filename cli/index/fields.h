@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "index/record.h"
 
@@ -51,13 +50,17 @@ struct Field {
 inline constexpr std::size_t kFieldCount = 34;
 extern const std::array<Field, kFieldCount> kFields;
 
+// A line's cells, one for each field of the table in its order.
+using Cells = std::array<Cell, kFieldCount>;
+
 // The cell a record writes for `field`, as its presence has it.
 Cell CellOf(const Field& field, const IndexRecord& record);
 
-// Takes the record's fields from `cells`, one for each field of the table
-// in its order (absent where the line had none). With `csv`, an empty cell
-// of a report's figure is null, as an empty cell is.
-bool ReadCells(std::vector<Cell>& cells, IndexRecord& record, bool csv);
+// Takes the record's fields from `cells` (absent where the line had none):
+// false when a field is missing, of the wrong kind or out of its range, or
+// fields that go together are not together. With `csv`, an empty cell of a
+// report's figure is null, as an empty cell is.
+bool ReadCells(Cells& cells, IndexRecord& record, bool csv);
 
 // A value that both formats write the same way, bare: a whole number; a
 // finite figure as the shortest text that reads back as the same double,

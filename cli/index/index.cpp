@@ -39,10 +39,48 @@ void AppendIndexLine(std::string& out, IndexFormat format, const IndexRecord& re
   format == IndexFormat::kCsv ? AppendCsvRow(out, record) : AppendJsonLine(out, record);
 }
 
-std::size_t IndexLineLength(IndexFormat format, std::string_view text) {
-  if (format == IndexFormat::kCsv) return CsvRowLength(text);
-  const std::size_t end = text.find('\n');
-  return end == std::string_view::npos ? 0 : end + 1;
+std::size_t LineEnds::Find(std::string_view bytes) {
+  if (ended_) {
+    state_ = State::kCellStart;
+    breaks_ = 0;
+    ended_ = false;
+  }
+  if (!csv_) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return end;
+    ended_ = true;
+    return end + 1;
+  }
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const char c = bytes[k];
+    switch (state_) {
+      case State::kCellStart:
+        state_ = c == '"' ? State::kQuoted : c == ',' ? State::kCellStart : State::kUnquoted;
+        break;
+      case State::kUnquoted:
+        if (c == ',') state_ = State::kCellStart;
+        if (c == '"') state_ = State::kBad;
+        break;
+      case State::kQuoted:
+        if (c == '"') state_ = State::kQuoteInQuoted;
+        if (c == '\n') ++breaks_;
+        continue;
+      case State::kQuoteInQuoted:
+        // A doubled quote, the cell's end, or a quote the writer never writes.
+        state_ = c == '"'                 ? State::kQuoted
+                 : c == ','               ? State::kCellStart
+                 : c == '\r' || c == '\n' ? State::kUnquoted
+                                          : State::kBad;
+        break;
+      case State::kBad:
+        break;
+    }
+    if (c == '\n') {
+      ended_ = true;
+      return k + 1;
+    }
+  }
+  return std::string_view::npos;
 }
 
 bool ReadIndexRecord(IndexFormat format, std::string_view line, IndexRecord& record) {

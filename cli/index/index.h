@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +31,34 @@ bool IsIndexHeader(IndexFormat format, std::string_view line);
 std::string IndexLine(IndexFormat format, const IndexRecord& record);
 void AppendIndexLine(std::string& out, IndexFormat format, const IndexRecord& record);
 
-// The length of the line at the start of `text`, its line end included (a
-// CSV row may hold line breaks inside quotes); 0 when none is whole there.
-std::size_t IndexLineLength(IndexFormat format, std::string_view text);
+// The longest line an index may hold: longer than any record of the
+// longest paths (4,096 bytes on Linux, 32,767 UTF-16 units on Windows)
+// escaped throughout. A longer line is no record, and is never held whole.
+inline constexpr std::size_t kMostLineBytes = 1 << 20;
+
+// Where each line of an index ends, found a read at a time, each byte
+// looked at once: a JSON Lines line at its LF; a CSV row at the LF after
+// its last cell, a quoted cell holding line breaks as the writer quotes
+// them, and a row quoted otherwise than the writer quotes (a quote inside
+// an unquoted cell, text after a closing quote) at its next LF.
+class LineEnds {
+ public:
+  explicit LineEnds(IndexFormat format) : csv_(format == IndexFormat::kCsv) {}
+
+  // How much of `bytes` the line under way takes, its LF included; npos
+  // when it goes on past them. A new line starts after each one found.
+  std::size_t Find(std::string_view bytes);
+  // The line breaks inside the line found last (a CSV row's quoted ones):
+  // the lines that a damaged row took in.
+  std::size_t Breaks() const { return breaks_; }
+
+ private:
+  enum class State : std::uint8_t { kCellStart, kUnquoted, kQuoted, kQuoteInQuoted, kBad };
+  bool csv_;
+  State state_ = State::kCellStart;
+  std::size_t breaks_ = 0;
+  bool ended_ = false;
+};
 
 // Reads one line (its line end left off) back into `record`; false, with
 // `record` not to be used, for anything but a whole record this index writes.

@@ -4,13 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <forward_list>
-#include <vector>
 
 #include "index/fields.h"
 #include "platform/paths.h"
 #include "text/json.h"
-#include "text/numbers.h"
-#include "text/rfc3339.h"
 #include "text/utf8.h"
 
 namespace tolvanex_cli {
@@ -35,60 +32,40 @@ void AppendValue(std::string& out, const Field& field, const Cell& cell) {
   }
 }
 
-// A flat JSON object of this index's fields, as this index writes it.
+// A flat JSON object of this index's fields as the writer writes it: no
+// space anywhere, the fields in the table's order. Its values are checked
+// for their kind here, for their ranges when the record is taken from its
+// cells, and for their form by writing the record again.
 class JsonReader {
  public:
   explicit JsonReader(std::string_view line) : s_(line) {}
 
   // The first field's string, when it is the input.
   bool ReadInput(std::string& input) {
-    Space();
-    if (!Take('{')) return false;
-    Space();
-    std::string_view name;
-    if (!String(name) || name != "input") return false;
-    Space();
-    if (!Take(':')) return false;
-    Space();
     std::string_view value;
-    if (!String(value)) return false;
+    if (!Word("{\"input\":") || !String(value)) return false;
     input.assign(value);
     return true;
   }
 
-  bool Read(std::vector<Cell>& cells) {
-    cells.assign(kFields.size(), Cell{});
+  bool Read(Cells& cells) {
     std::size_t expected = 0;  // fields come in the table's order
-    Space();
     if (!Take('{')) return false;
-    Space();
-    if (Take('}')) return AtEnd();
+    if (Take('}')) return at_ == s_.size();
     for (;;) {
       std::string_view name;
-      Space();
       if (!String(name)) return false;
       std::size_t k = expected;
       while (k < kFields.size() && kFields[k].name != name) ++k;
       if (k == kFields.size()) return false;  // unknown, repeated or out of order
       expected = k + 1;
-      Space();
-      if (!Take(':')) return false;
-      Space();
-      if (!Value(cells[k])) return false;
-      Space();
-      if (Take('}')) return AtEnd();
+      if (!Take(':') || !Value(cells[k])) return false;
+      if (Take('}')) return at_ == s_.size();
       if (!Take(',')) return false;
     }
   }
 
  private:
-  bool AtEnd() {
-    Space();
-    return at_ == s_.size();
-  }
-  void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
-  }
   bool Take(char c) {
     if (at_ < s_.size() && s_[at_] == c) {
       ++at_;
@@ -120,7 +97,8 @@ class JsonReader {
     return true;
   }
 
-  // JSON's number: a whole number or one with a point or an exponent.
+  // A JSON number: a whole one as an integer, one with a point or an
+  // exponent as a finite double; any that does not fit is no number.
   bool Number(Cell& cell) {
     const std::size_t start = at_;
     while (at_ < s_.size() &&
@@ -132,16 +110,20 @@ class JsonReader {
     if (token.empty()) return false;
     const char* first = token.data();
     const char* last = token.data() + token.size();
+    std::from_chars_result read{};
     if (token.find_first_of(".eE") == std::string_view::npos) {
       if (token[0] == '-') {
         cell.kind = Cell::Kind::kInteger;
-        return std::from_chars(first, last, cell.integer).ptr == last;
+        read = std::from_chars(first, last, cell.integer);
+      } else {
+        cell.kind = Cell::Kind::kUnsigned;
+        read = std::from_chars(first, last, cell.unsignedValue);
       }
-      cell.kind = Cell::Kind::kUnsigned;
-      return std::from_chars(first, last, cell.unsignedValue).ptr == last;
+      return read.ec == std::errc() && read.ptr == last;
     }
     cell.kind = Cell::Kind::kReal;
-    return std::from_chars(first, last, cell.real).ptr == last && std::isfinite(cell.real);
+    read = std::from_chars(first, last, cell.real);
+    return read.ec == std::errc() && read.ptr == last && std::isfinite(cell.real);
   }
 
   bool Hex4(unsigned& unit) {
@@ -164,7 +146,7 @@ class JsonReader {
   }
 
   // A string's bytes, in place where it has no escapes, else decoded into a
-  // buffer of the reader's own. \udc80..\udcff alone is the byte a POSIX
+  // buffer of this reader's own. \udc80..\udcff alone is the byte a POSIX
   // name held (surrogateescape); any other lone surrogate, a Windows name's
   // unit.
   bool String(std::string_view& view) {
@@ -274,9 +256,14 @@ void AppendJsonLine(std::string& line, const IndexRecord& record) {
 }
 
 bool ReadJsonRecord(std::string_view line, IndexRecord& record) {
-  // The cells of a call before, reused: an update reads many records.
-  thread_local std::vector<Cell> cells;
-  return JsonReader(line).Read(cells) && ReadCells(cells, record, false);
+  Cells cells{};
+  if (!JsonReader(line).Read(cells) || !ReadCells(cells, record, false)) return false;
+  // Only what the writer writes of that record, byte for byte: no number
+  // of another form (044100, 1e2, -0 for 0), no escape it does not use.
+  std::string again;
+  again.reserve(line.size() + 1);
+  AppendJsonLine(again, record);
+  return again.size() == line.size() + 1 && std::string_view(again).substr(0, line.size()) == line;
 }
 
 bool ReadJsonInput(std::string_view line, std::string& input) {

@@ -15,7 +15,7 @@ namespace {
 std::size_t AxisStep(std::size_t most) {
   std::size_t step = 1;
   for (;;) {
-    for (const std::size_t factor : {1, 2, 5}) {
+    for (const std::size_t factor : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
       if (most <= step * factor * 4) return step * factor;
     }
     step *= 10;

@@ -93,11 +93,14 @@ check [ -f r-out/rock/a.mp3.txt ] && [ "$(date -r r-out/rock/b.mp3.txt +%Y)" != 
 cp -r lib d
 "$tool" -q --index d-full.jsonl d >/dev/null 2>&1
 "$tool" -q --index d-full.csv d >/dev/null 2>&1
-damage() {  # name, expected set aside, format, sed script
+damage() {  # name, expected set aside, format, sed script[, the summary's counts]
   local name=$1 aside=$2 kind=$3
   sed "$4" "d-full.$kind" >"d-$name.$kind"
-  "$tool" -q --update --index "d-$name.$kind" d >/dev/null 2>"d-$name.stderr"
+  "$tool" -j 1 -q --update --index "d-$name.$kind" d >/dev/null 2>"d-$name.stderr"
   expect_status 1 $? "$name"
+  if [ -n "${5:-}" ]; then
+    check grep -qE "^$5, 1 failed in [0-9.]+ s$" "d-$name.stderr" || fail "$name: $(tail -n1 "d-$name.stderr")"
+  fi
   same "$name: the index after an update" "d-$name.$kind" "d-full.$kind"
   if [ "$aside" = 0 ]; then
     checks=$((checks + 1))
@@ -116,6 +119,38 @@ damage "CSV cut short" 1 csv '$ s/,[^,]*,[^,]*$//'
 damage "CSV rubbish" 1 csv '2 i\rubbish'
 damage "CSV duplicate" 2 csv '2 p'
 damage "CSV of before the modification time" 5 csv '1 s/,modified//'
+# Records the writer would not write, though they hold every field: numbers
+# out of range or of another form, fields that go together apart, text of
+# no encoding; each set aside and its input analysed again, never carried
+# with a figure of its own making.
+damage "a figure too small for a double" 1 jsonl '1 s/"durationSeconds":[0-9.e]*/"durationSeconds":1e-400/'
+damage "a figure too large" 1 jsonl '1 s/"dataRate":[0-9.e]*/"dataRate":1e999/'
+damage "a size past 2^64" 1 jsonl '1 s/"fileSize":[0-9]*/"fileSize":18446744073709551617/'
+damage "a leading zero" 1 jsonl '1 s/"sampleRate":44100/"sampleRate":044100/'
+damage "stream frames apart from the stream" 1 jsonl '1 s/"streamFrames":[0-9]*/"streamFrames":null/'
+damage "a lone surrogate in a tag" 1 jsonl 's/"title":"Night Drive"/"title":"Night \\ud800Drive"/'
+damage "bytes of no encoding in a tag" 1 jsonl "s/\"title\":\"Night Drive\"/\"title\":\"Night $(printf '\xff')Drive\"/"
+# A CSV row read after another takes nothing of it: b.mp3's row after
+# a.mp3's, the same size.
+damage "CSV an empty figure" 1 csv '6 s/^\([^,]*,[^,]*,[^,]*,[^,]*,\)[0-9]*/\1""/'
+damage "CSV a figure past 2^64" 1 csv '6 s/^\([^,]*,[^,]*,[^,]*,[^,]*,\)[0-9]*/\199999999999999999999/'
+damage "CSV a figure too large" 1 csv '6 s/,\([0-9]*\.[0-9]*\),\([0-9]*\),\([0-9]*\),/,1e999,\2,\3,/'
+damage "CSV an empty result" 1 csv '6 s/^\([^,]*,[^,]*,\)999/\1""/'
+# A stray quote sets aside its own row, not the rest of the file.
+damage "CSV a stray quote" 1 csv '3 s/^\([^,]*\)\.mp3,/\1".mp3,/' "1 analysed, 3 unchanged"
+# A failure's error grown long, its last cell dropped: read once, whole.
+damage "CSV a long error, a cell short" 1 csv "4 s/,Error: Could not read MP3 file or invalid format,/,$(printf 'e%.0s' {1..100}),/; 4 s/,[^,]*\r\$/\r/"
+# A line longer than any record is set aside without being held: the
+# update reads 256 MiB of it in a few megabytes.
+truncate -s 256M d-long.jsonl
+printf '\n' >>d-long.jsonl
+cat d-full.jsonl >>d-long.jsonl
+/usr/bin/time -f %M -o d-long.rss "$tool" -q --update --index d-long.jsonl d >/dev/null 2>d-long.stderr
+expect_status 1 $? "a line of 256 MiB"
+same "a line of 256 MiB: the index after an update" d-long.jsonl d-full.jsonl
+check grep -q "^tolvanex: the index 'd-long.jsonl': 1 record could not be read" d-long.stderr ||
+  fail "a line of 256 MiB: $(cat d-long.stderr)"
+check [ "$(tail -n1 d-long.rss)" -lt 160000 ] || fail "a line of 256 MiB held: $(tail -n1 d-long.rss) KB"
 "$tool" -q --update --index d-none.jsonl d >/dev/null 2>d-none.stderr
 same "a missing index: a first run" d-none.jsonl d-full.jsonl
 
@@ -124,6 +159,9 @@ same "a missing index: a first run" d-none.jsonl d-full.jsonl
 mkdir big
 for i in $(seq 1 3000); do ln lib/rock/a.mp3 "big/$i.mp3"; done
 "$tool" -q --index big.jsonl big >/dev/null 2>&1
+# Near the end, where no input is reached: lines that only start as
+# records of their inputs, which are no records to keep.
+sed -i '2990 s/,"report".*/,"rubbish/; 2995 s/,"result":999,/,"result":0999,/' big.jsonl
 cp big.jsonl big-before.jsonl
 touch big/*.mp3
 "$tool" -j 2 --update --index big.jsonl -o big-out big >big.stdout 2>big.stderr &
@@ -135,8 +173,10 @@ expect_status 130 $? "an interrupted update"
 check python3 - big.jsonl big-before.jsonl <<'PY' || fail "the index after an interrupted update"
 import json, sys
 after = [json.loads(l) for l in open(sys.argv[1])]
-before = {r["input"]: r for r in map(json.loads, open(sys.argv[2]))}
-assert [r["input"] for r in after] == list(before), "every input, once, in order"
+lines = open(sys.argv[2]).read().splitlines()
+damaged = {lines[2989][:lines[2989].index(',')], lines[2994][:lines[2994].index(',')]}
+before = {r["input"]: r for r in map(json.loads, (l for k, l in enumerate(lines) if k not in (2989, 2994)))}
+assert [r["input"] for r in after] == list(before), "every input whose record reads back, once, in order"
 new = [r for r in after if r["report"] is not None]
 old = [r for r in after if r["report"] is None]
 assert new and old, (len(new), len(old))

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     IndexRecord record;
     record.input = ShownPath(InputPath(plan, i));
-    record.error = std::string(i * 7 % 90, 'x');
+    record.error = std::string(1 + i * 7 % 90, 'x');
     lines[i] = IndexLine(IndexFormat::kJsonLines, record);
   }
   std::string records;
@@ -72,7 +73,8 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
       ASSERT_FALSE(problem.Any()) << problem.Reason();
       for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line;
-        const bool found = old->Line(i, line);
+        IndexRecord record;
+        const bool found = old->Known(i, record, line);
         ASSERT_EQ(found, i != 7 && i != 11) << i << " with " << blank << " blank lines";
         if (found) {
           EXPECT_EQ(line, lines[i].substr(0, lines[i].size() - 1)) << i;
@@ -80,6 +82,132 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
       }
       EXPECT_EQ(old->SetAside(), rubbish + 2 + (lead ? 1 : 0)) << blank << " blank lines";
     }
+  }
+}
+
+// A library of `count` empty inputs, lib/000.mp3 on, and a record of each
+// as the index writes it.
+struct Library {
+  fixture::TempDir dir;
+  Plan plan;
+  std::vector<std::string> lines[2];  // JSON Lines, CSV
+
+  explicit Library(std::size_t count) {
+    fs::create_directories(dir.File("lib"));
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string name = std::to_string(i);
+      name = std::string(3 - std::min<std::size_t>(name.size(), 3), '0') + name + ".mp3";
+      fixture::WriteBytes(dir.File("lib") / name, {});
+    }
+    plan = MakePlan(batch_test::Options(fs::path(), {dir.File("lib")}), nullptr);
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+      IndexRecord record;
+      record.input = ShownPath(InputPath(plan, i));
+      record.error = "Error: Could not read MP3 file or invalid format";
+      lines[0].push_back(IndexLine(IndexFormat::kJsonLines, record));
+      lines[1].push_back(IndexLine(IndexFormat::kCsv, record));
+    }
+  }
+
+  // The old index `text` in `format` read for the plan; the inputs whose
+  // records it kept, each checked to be that input's line as written.
+  std::vector<std::size_t> Kept(IndexFormat format, const std::string& text, std::size_t& setAside,
+                                std::uint64_t partBytes = OldIndex::kPartBytes) {
+    const fs::path path = dir.File(format == IndexFormat::kCsv ? "index.csv" : "index.jsonl");
+    fixture::WriteBytes(path, fixture::Bytes(text.begin(), text.end()));
+    const auto old = OldIndex::Start(path.native(), format, 16, partBytes);
+    const Problem problem = old->Match(plan);
+    EXPECT_FALSE(problem.Any()) << problem.Reason();
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+      IndexRecord record;
+      std::string line;
+      if (!old->Known(i, record, line)) continue;
+      kept.push_back(i);
+      const std::string& written = lines[format == IndexFormat::kCsv ? 1 : 0][i];
+      EXPECT_EQ(line + "\n", written) << i;
+    }
+    setAside = old->SetAside();
+    return kept;
+  }
+};
+
+std::vector<std::size_t> AllBut(std::size_t count, std::initializer_list<std::size_t> left) {
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::find(left.begin(), left.end(), i) == left.end()) all.push_back(i);
+  }
+  return all;
+}
+
+// A line longer than any record is set aside whole, never held: the
+// records after it are read as if it were not there, in one part or many.
+TEST(OldIndex, ALineLongerThanAnyRecordIsSetAsideUnheld) {
+  Library library(20);
+  for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+    const bool csv = format == IndexFormat::kCsv;
+    const std::vector<std::string>& lines = library.lines[csv ? 1 : 0];
+    // Input 5's line, grown past the longest a record may be.
+    std::string text = IndexHeader(format);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i != 5) {
+        text += lines[i];
+        continue;
+      }
+      const std::string& line = lines[i];
+      text += line.substr(0, line.size() - (csv ? 2 : 1)) +
+              std::string(kMostLineBytes + (3u << 20), csv ? 'x' : ' ') + (csv ? "\r\n" : "\n");
+    }
+    // And a last line, cut short, just as long.
+    text += std::string(kMostLineBytes + 1, 'z');
+    for (const std::uint64_t partBytes : {OldIndex::kPartBytes, std::uint64_t{1} << 20}) {
+      std::size_t setAside = 0;
+      EXPECT_EQ(library.Kept(format, text, setAside, partBytes), AllBut(20, {5}));
+      EXPECT_EQ(setAside, 2u);
+    }
+  }
+}
+
+// One stray quote sets aside its own row, not the rows after it; a quoted
+// cell left open sets aside the rows it took in, each counted.
+TEST(OldIndex, AStrayQuoteSetsAsideItsRowAlone) {
+  Library library(100);
+  const std::vector<std::string>& rows = library.lines[1];
+  std::string text = IndexHeader(IndexFormat::kCsv);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string row = rows[i];
+    if (i == 3) row.insert(row.find(".mp3"), "\"");         // lib/003".mp3,...
+    if (i == 7) row.insert(row.find(",,"), ",\"x\"y");      // a cell after a closing quote
+    if (i == 50) row.insert(row.find(",,") + 1, "\"open");  // open until row 52's quote,
+    if (i == 52) row.insert(row.find(','), "\"");           // a row of a cell too many
+    text += row;
+  }
+  std::size_t setAside = 0;
+  EXPECT_EQ(library.Kept(IndexFormat::kCsv, text, setAside), AllBut(100, {3, 7, 50, 51, 52}));
+  EXPECT_EQ(setAside, 5u);
+}
+
+// A line that only starts like a record of an input is none: an input not
+// reached keeps no such line, and it is counted.
+TEST(OldIndex, AnInputKeepsOnlyARecordThatReadsBack) {
+  Library library(10);
+  for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+    const bool csv = format == IndexFormat::kCsv;
+    std::vector<std::string> lines = library.lines[csv ? 1 : 0];
+    // Input 2: its input, then rubbish; input 4: a figure the writer would
+    // write otherwise; input 6: cut short at the file's end.
+    const std::size_t end = csv ? 2 : 1;
+    lines[2] = lines[2].substr(0, lines[2].find(',') + 1) + (csv ? "x\r\n" : "\"x\"}\n");
+    const std::string result = csv ? ",1," : ":1,";
+    lines[4].replace(lines[4].find(result), 3, csv ? ",01," : ":01,");
+    std::string text = IndexHeader(format);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i != 6) text += lines[i];
+    }
+    text += lines[6].substr(0, lines[6].size() - end - 3);
+    std::size_t setAside = 0;
+    EXPECT_EQ(library.Kept(format, text, setAside), AllBut(10, {2, 4, 6})) << text;
+    EXPECT_EQ(setAside, 3u);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "index/csv.h"
 #include "index/json_lines.h"
+#include "platform/paths.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -266,9 +268,40 @@ TEST(BatchIndex, RecordsReadBackAsTheyWereWritten) {
   std::string row = IndexHeader(IndexFormat::kCsv);
   EXPECT_TRUE(IsCsvHeader(std::string_view(row).substr(0, row.size() - 2)));
   EXPECT_FALSE(IsCsvHeader("input,report,result,error,fileSize,id3v1"));
+}
+
+// Where lines end, found a piece at a time: a CSV row's quoted line breaks
+// are inside it; a quote where the writer writes none ends the row at the
+// next LF, so that one damaged row takes in no other.
+TEST(BatchIndex, LinesEndWhereTheWriterEndsThem) {
   const std::string csv = IndexLine(IndexFormat::kCsv, Record("a\r\nb.mp3"));
-  EXPECT_EQ(CsvRowLength(csv + "next\r\n"), csv.size()) << "a line break inside quotes";
-  EXPECT_EQ(CsvRowLength(csv.substr(0, csv.size() - 1)), 0u) << "cut short";
+  LineEnds ends(IndexFormat::kCsv);
+  EXPECT_EQ(ends.Find(csv + "next\r\n"), csv.size()) << "a line break inside quotes";
+  EXPECT_EQ(ends.Breaks(), 1u);
+  LineEnds cut(IndexFormat::kCsv);
+  EXPECT_EQ(cut.Find(csv.substr(0, csv.size() - 1)), std::string::npos) << "cut short";
+  EXPECT_EQ(cut.Find("\n,next\r\n"), 1u) << "a row ends in the next read";
+  for (const char* stray : {"in\"x.mp3,1\r\n", "\"in.mp3\"x,1\r\n"}) {
+    LineEnds damaged(IndexFormat::kCsv);
+    EXPECT_EQ(damaged.Find(std::string(stray) + "next.mp3,\"\r\n"), std::strlen(stray)) << stray;
+  }
+  // Byte by byte, the ends are where they are in one piece.
+  const std::string rows = csv + "\"open\r\nrow,\"\"\"\r\n" + csv;
+  LineEnds whole(IndexFormat::kCsv);
+  LineEnds pieces(IndexFormat::kCsv);
+  std::vector<std::size_t> atOnce;
+  for (std::size_t at = 0, n = 0;
+       (n = whole.Find(std::string_view(rows).substr(at))) != std::string::npos; at += n) {
+    atOnce.push_back(at + n);
+  }
+  std::vector<std::size_t> byByte;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (pieces.Find(std::string_view(rows).substr(at, 1)) == 1) byByte.push_back(at + 1);
+  }
+  EXPECT_EQ(byByte, atOnce);
+  EXPECT_EQ(atOnce, (std::vector<std::size_t>{csv.size(), rows.size() - csv.size(), rows.size()}));
+  LineEnds json(IndexFormat::kJsonLines);
+  EXPECT_EQ(json.Find("{\"a\":\"\"\"}\nnext"), 10u);
 }
 
 // Anything but a whole record this index writes is not taken.
@@ -310,6 +343,29 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
       replaced("\"input\":\"in.mp3\",", "\"input\":\"in.mp3\",\"input\":\"in.mp3\","),
       replaced("}", ",\"extra\":1}"),
       replaced("\"in.mp3\"", "\"in.mp3\\q\""),
+      // Numbers out of range, or not as the writer writes them: no 0 in
+      // their place, no other form of them.
+      replaced("\"fileSize\":83400", "\"fileSize\":18446744073709551616"),
+      replaced("\"fileSize\":83400", "\"fileSize\":99999999999999999999"),
+      replaced("\"dataRate\":15.667479241912687", "\"dataRate\":1e999"),
+      replaced("\"dataRate\":15.667479241912687", "\"dataRate\":1e-400"),
+      replaced("\"sampleRate\":44100", "\"sampleRate\":044100"),
+      replaced("\"sampleRate\":44100", "\"sampleRate\":44100.0"),
+      replaced("\"streamBitrate\":128.0", "\"streamBitrate\":.5"),
+      replaced("\"streamBitrate\":128.0", "\"streamBitrate\":5."),
+      replaced("\"streamBitrate\":128.0", "\"streamBitrate\":128"),
+      replaced("\"streamBitrate\":128.0", "\"streamBitrate\":1.28e2"),
+      // Fields that go together: no stream frames beside other stream figures.
+      replaced("\"streamFrames\":198", "\"streamFrames\":null"),
+      // Texts the writer would write otherwise.
+      replaced("\"title\":null", "\"title\":\"\\ud800\""),
+      replaced("\"title\":null", "\"title\":\"\xff\xfe\""),
+      replaced("\"title\":null", "\"title\":\"\""),
+      replaced("\"in.mp3\"", "\"\\u0069n.mp3\""),
+      replaced("\"in.mp3\"", "\"in.mp3\\/\""),
+      replaced("\"input\":", "\"input\": "),
+      replaced("\"report\"", " \"report\""),
+      whole + "\r",
   };
   for (const std::string& line : damaged) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
 
@@ -344,15 +400,63 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
   for (const std::string& row : csvDamaged) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
 }
 
-TEST(BatchIndex, FormatsByNameAndByExtension) {
-  EXPECT_EQ(IndexFormatOfFile("library.jsonl"), IndexFormat::kJsonLines);
-  EXPECT_EQ(IndexFormatOfFile("out/LIBRARY.CSV"), IndexFormat::kCsv);
-  for (const char* name : {"index.json", "index.txt", "csv", "index.csv.gz", ""}) {
-    EXPECT_FALSE(IndexFormatOfFile(name).has_value()) << name;
+// A CSV row with one cell in its place; its cells hold no comma.
+std::string WithCell(std::string row, std::size_t k, const std::string& cell) {
+  std::size_t start = 0;
+  for (std::size_t n = 0; n < k; ++n) start = row.find(',', start) + 1;
+  const std::size_t end = std::min(row.find(',', start), row.size() - 2);
+  return row.replace(start, end - start, cell);
+}
+
+// Each CSV row is read on its own: a cell that is refused, empty or out of
+// range takes nothing from the row read before it on the thread, and a
+// refused row leaves nothing behind for the next.
+TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
+  const std::string good = IndexLine(IndexFormat::kCsv, Record());
+  IndexRecord back;
+  ASSERT_TRUE(ReadCsvRecord(good, back));
+  const std::size_t fileSize = 4, result = 2, durationSeconds = 19, streamBitrate = 29;
+  const std::string failure =
+      IndexLine(IndexFormat::kCsv,
+                Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true));
+  const std::string rows[] = {
+      WithCell(good, fileSize, "\"\""),
+      WithCell(good, fileSize, "99999999999999999999"),
+      WithCell(good, fileSize, "083400"),
+      WithCell(good, durationSeconds, "1e999"),
+      WithCell(good, durationSeconds, "\"\""),
+      WithCell(good, streamBitrate, "128"),
+      WithCell(good, result, "\"\""),
+      WithCell(good, result, ""),
+      WithCell(good, 0, "\"in.mp3\""),
+      good.substr(0, good.size() - 2) + "\n",
+      good.substr(0, good.size() - 2),
+      // An error cell grown long, then the row cut a cell short.
+      WithCell(failure, 3, std::string(100, 'e')).substr(0, failure.rfind(',')) + "\r\n",
+  };
+  for (const std::string& row : rows) {
+    EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
+    ASSERT_TRUE(ReadCsvRecord(good, back)) << "after " << row;
+    EXPECT_EQ(IndexLine(IndexFormat::kCsv, back), good);
   }
-  EXPECT_EQ(IndexFormatNamed("jsonl"), IndexFormat::kJsonLines);
-  EXPECT_EQ(IndexFormatNamed("csv"), IndexFormat::kCsv);
-  EXPECT_FALSE(IndexFormatNamed("json").has_value());
+}
+
+// The longest record a real library can make fits the longest line an
+// index may hold: a failure whose input, report and error hold the longest
+// path the system opens (4,096 bytes on Linux; 32,767 UTF-16 units on
+// Windows), each byte or unit written as a six-byte escape.
+TEST(BatchIndex, TheLongestRecordFitsTheLongestLine) {
+  std::string path;
+  for (std::size_t k = 0; k < (kPathsAreUtf16 ? 32767u : 4096u); ++k) {
+    path += kPathsAreUtf16 ? "\xed\xa0\x80" : "\xff";  // a lone surrogate; a byte not UTF-8
+  }
+  IndexRecord failure = Failure(path.c_str(), "", true);
+  failure.report = path;
+  failure.error = "Error: Cannot open file '" + path + "': File name too long";
+  const std::string line = IndexLine(IndexFormat::kJsonLines, failure);
+  EXPECT_GT(line.size(), path.size() * (kPathsAreUtf16 ? 2 : 6) * 3);
+  EXPECT_LT(line.size(), kMostLineBytes);
+  EXPECT_LT(IndexLine(IndexFormat::kCsv, failure).size(), kMostLineBytes);
 }
 
 }  // namespace

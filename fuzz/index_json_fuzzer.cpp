@@ -1,0 +1,49 @@
+// A JSON Lines index line of arbitrary bytes: read as a record only when it
+// is exactly what the writer writes of that record, its input read alike,
+// and its end found alike in one piece and in two.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "index/index.h"
+#include "index/json_lines.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tolvanex_cli;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The line the reader is given: up to the first LF.
+  const std::string_view line = bytes.substr(0, bytes.find('\n'));
+  IndexRecord record;
+  std::string input;
+  const bool hasInput = ReadJsonInput(line, input);
+  if (ReadJsonRecord(line, record)) {
+    std::string again;
+    AppendJsonLine(again, record);
+    Check(again.size() == line.size() + 1 && again.compare(0, line.size(), line) == 0);
+    Check(hasInput && input == record.input);
+  }
+  LineEnds whole(IndexFormat::kJsonLines);
+  LineEnds split(IndexFormat::kJsonLines);
+  const std::size_t at = size > 0 ? data[0] % (size + 1) : 0;
+  const std::size_t end = whole.Find(bytes);
+  const std::size_t first = split.Find(bytes.substr(0, at));
+  const std::size_t second =
+      first == std::string_view::npos ? split.Find(bytes.substr(at)) : std::string_view::npos;
+  const std::size_t inPieces =
+      first != std::string_view::npos ? first
+      : second != std::string_view::npos ? at + second
+                                          : std::string_view::npos;
+  Check(end == inPieces);
+  Check(end == std::string_view::npos ? bytes.find('\n') == std::string_view::npos
+                                      : end == bytes.find('\n') + 1);
+  return 0;
+}
