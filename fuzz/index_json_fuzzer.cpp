@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t first = split.Find(bytes.substr(0, at));
   const std::size_t second =
       first == std::string_view::npos ? split.Find(bytes.substr(at)) : std::string_view::npos;
-  const std::size_t inPieces =
-      first != std::string_view::npos ? first
-      : second != std::string_view::npos ? at + second
-                                          : std::string_view::npos;
+  const std::size_t inPieces = first != std::string_view::npos    ? first
+                               : second != std::string_view::npos ? at + second
+                                                                  : std::string_view::npos;
   Check(end == inPieces);
   Check(end == std::string_view::npos ? bytes.find('\n') == std::string_view::npos
                                       : end == bytes.find('\n') + 1);

@@ -2,12 +2,12 @@
 // of its own: each input's record in the new index is the full run's record
 // of it, or an old line of that input, byte for byte, that reads back as a
 // record (with no report, as this run writes none: an update without -o
-// carries a record of a run with reports, but for its report). The first byte chooses the format, and the input the update is
-// interrupted at: those after it keep their old lines when those read back.
-// The library is made in TOLVANEX_FUZZ_LIBRARY (else a temporary folder),
-// the same bytes at the same times, so that an index of an earlier process
-// over the same folder is an index of this one; with TOLVANEX_FUZZ_SEEDS
-// set to a folder, the full runs' indexes are written there, as seeds.
+// carries a record of a run with reports, but for its report). The first byte chooses the format,
+// and the input the update is interrupted at: those after it keep their old lines when those read
+// back. The library is made in TOLVANEX_FUZZ_LIBRARY (else a temporary folder), the same bytes at
+// the same times, so that an index of an earlier process over the same folder is an index of this
+// one; with TOLVANEX_FUZZ_SEEDS set to a folder, the full runs' indexes are written there, as
+// seeds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Not reached: its old line is kept only when it reads back as its record.
     IndexRecord record;
     std::string line;
-    if (!index->Known(i, record, line)) continue;
-    Check(InputShownAs(library.plan, i, record.input) && IndexLine(kFormats[f], record) == line + "\n");
+    if (!index->Record(i, record, line)) continue;
+    Check(InputShownAs(library.plan, i, record.input) &&
+          IndexLine(kFormats[f], record) == line + "\n");
     record.report.reset();
     CheckLine(old, library, f, i, IndexLine(kFormats[f], record));
   }

@@ -27,13 +27,23 @@ std::string WriteProblem(const tolvanex::CallResult& call) {
   }
 }
 
+// What an update carries over of an input: its old record, and its old
+// line when the record is written as it was (its report is this run's).
+struct Carried {
+  IndexRecord record;
+  std::string line;
+  bool asItWas = false;
+};
+
 // The input's old record, when an update may carry it over: it was a
 // success, the input (opened as `open`) has the size and time it says, and
 // its report `reportName` (if reports are written) is there, no older than
 // the input.
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
-               const NativePath& reportName, IndexRecord& record) {
-  if (run.old == nullptr || !run.old->Record(i, record) || !record.ok || !record.examined) {
+               const NativePath& reportName, Carried& carried) {
+  IndexRecord& record = carried.record;
+  if (run.old == nullptr || !run.old->Record(i, record, carried.line) || !record.ok ||
+      !record.examined) {
     return false;
   }
   const tolvanex::InputFacts now = ExamineFile(open);
@@ -43,6 +53,7 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
     return false;
   }
   if (run.folders == nullptr) {
+    carried.asItWas = !record.report;
     record.report.reset();
     return true;
   }
@@ -54,7 +65,9 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                                          (report.modifiedSeconds == now.modifiedSeconds &&
                                           report.modifiedNanoseconds >= now.modifiedNanoseconds));
   run.folders->Release(folderIndex);
-  record.report = ShownPath(ReportPath(run.plan, i, reportName));
+  std::string shown = ShownPath(ReportPath(run.plan, i, reportName));
+  carried.asItWas = record.report == shown;
+  record.report = std::move(shown);
   return fresh;
 }
 
@@ -77,12 +90,15 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const NativePath open = InputOpenPath(plan, i);
   const bool reports = run.folders != nullptr;
   const NativePath reportName = reports ? ReportName(plan, i) : NativePath();
-  IndexRecord carried;
+  Carried carried;
   if (CarryOver(run, i, open, reportName, carried)) {
     outcome.ok = true;
     outcome.unchanged = true;
-    if (indexed) AppendIndexLine(outcome.lines, *run.index, carried);
-    if (run.overview) outcome.overview = MakeOverviewRow(carried);
+    // The old line is the record as the index writes it: written again only
+    // where this run's report is not the one it names.
+    if (indexed && carried.asItWas) outcome.lines.append(carried.line).append("\n");
+    if (indexed && !carried.asItWas) AppendIndexLine(outcome.lines, *run.index, carried.record);
+    if (run.overview) outcome.overview = MakeOverviewRow(carried.record);
     return;
   }
   const NativePath input = InputPath(plan, i);

@@ -193,7 +193,7 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
       // An update keeps the old record of an input it did not reach, when
       // that reads back as a record of the input: the index stays whole.
       IndexRecord known;
-      if (places.index && run.old != nullptr && run.old->Known(i, known, oldLine)) {
+      if (places.index && run.old != nullptr && run.old->Record(i, known, oldLine)) {
         oldLine += '\n';
         places.index->Add(oldLine);
         if (places.overview) places.overview->Add(MakeOverviewRow(known));

@@ -242,19 +242,7 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-bool OldIndex::Record(std::size_t i, IndexRecord& record) {
-  std::string_view line;
-  if (!FoundLine(i, line)) return false;
-  if (!ReadIndexRecord(format_, line, record)) {
-    setAside_ += where_[i].lines;
-    return false;
-  }
-  // A record found by the hash of its input is the input's own only when
-  // its input says so.
-  return InputShownAs(*plan_, i, record.input);
-}
-
-bool OldIndex::Known(std::size_t i, IndexRecord& record, std::string& line) {
+bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string& line) {
   std::string_view found;
   if (!FoundLine(i, found)) return false;
   // The view holds until this thread reads again: the line is kept first.
@@ -263,6 +251,8 @@ bool OldIndex::Known(std::size_t i, IndexRecord& record, std::string& line) {
     setAside_ += where_[i].lines;
     return false;
   }
+  // A record found by the hash of its input is the input's own only when
+  // its input says so.
   return InputShownAs(*plan_, i, record.input);
 }
 

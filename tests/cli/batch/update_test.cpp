@@ -74,7 +74,7 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
       for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string line;
         IndexRecord record;
-        const bool found = old->Known(i, record, line);
+        const bool found = old->Record(i, record, line);
         ASSERT_EQ(found, i != 7 && i != 11) << i << " with " << blank << " blank lines";
         if (found) {
           EXPECT_EQ(line, lines[i].substr(0, lines[i].size() - 1)) << i;
@@ -122,7 +122,7 @@ struct Library {
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
       IndexRecord record;
       std::string line;
-      if (!old->Known(i, record, line)) continue;
+      if (!old->Record(i, record, line)) continue;
       kept.push_back(i);
       const std::string& written = lines[format == IndexFormat::kCsv ? 1 : 0][i];
       EXPECT_EQ(line + "\n", written) << i;

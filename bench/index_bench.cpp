@@ -1,0 +1,123 @@
+// What the old index's reader costs beside its writer, per record: a record
+// written, read back whole (and checked against the writer), and its input
+// alone read; and where lines end, per megabyte.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "index/csv.h"
+#include "index/index.h"
+#include "index/json_lines.h"
+
+namespace {
+
+using tolvanex_cli::IndexFormat;
+using tolvanex_cli::IndexRecord;
+
+// A record of a report on a tagged LAME file, as most records of a library are.
+IndexRecord Typical() {
+  IndexRecord r;
+  r.input = "/home/someone/Music/Some Artist/Some Album (2019)/07 - A Song Title.mp3";
+  r.report = "/home/someone/reports/Some Artist/Some Album (2019)/07 - A Song Title.mp3.txt";
+  r.ok = true;
+  r.examined = true;
+  r.fileSize = 7340032;
+  r.modifiedSeconds = 1797883865;
+  r.modifiedNanoseconds = 123456789;
+  tolvanex::SampledFigures& a = r.figures;
+  std::memset(&a, 0, sizeof a);
+  a.fileSize = 7340032;
+  a.hasId3v2 = true;
+  std::strcpy(a.title, "A Song Title");
+  std::strcpy(a.artist, "Some Artist");
+  std::strcpy(a.album, "Some Album");
+  std::strcpy(a.year, "2019");
+  a.sampleRate = 44100;
+  a.channels = 2;
+  a.averageBitrate = 254;
+  a.minBitrate = 128;
+  a.maxBitrate = 320;
+  a.isVbr = true;
+  a.durationSeconds = 229.8776;
+  a.totalFrames = 8796;
+  a.totalSamples = 8796 * 1152;
+  a.fileBitrateKbps = 255.41213;
+  a.dataRateKBps = 31.178237;
+  tolvanex::EncoderFigures& s = r.stream;
+  s.found = true;
+  s.header = "Xing";
+  std::strcpy(s.encoder, "LAME3.100");
+  s.bitrateMode = "VBR";
+  s.streamFrames = 8795;
+  s.streamSamples = 8795 * 1152 - 576 - 1200;
+  s.streamDurationSeconds = static_cast<double>(s.streamSamples) / 44100.0;
+  s.streamBitrate = 255.1234;
+  s.durationExact = true;
+  s.hasEncoderDelay = true;
+  s.encoderDelay = 576;
+  s.encoderPadding = 1200;
+  return r;
+}
+
+void BM_WriteRecord(benchmark::State& state, IndexFormat format) {
+  const IndexRecord record = Typical();
+  std::string line;
+  for (auto _ : state) {
+    line.clear();
+    tolvanex_cli::AppendIndexLine(line, format, record);
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+
+void BM_ReadRecord(benchmark::State& state, IndexFormat format) {
+  std::string line = tolvanex_cli::IndexLine(format, Typical());
+  line.pop_back();  // the LF
+  IndexRecord record;
+  for (auto _ : state) {
+    if (!tolvanex_cli::ReadIndexRecord(format, line, record)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(record.fileSize);
+  }
+}
+
+void BM_ReadInput(benchmark::State& state, IndexFormat format) {
+  const std::string line = tolvanex_cli::IndexLine(format, Typical());
+  std::string input;
+  for (auto _ : state) {
+    if (!tolvanex_cli::ReadRecordInput(format, line, input)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(input.data());
+  }
+}
+
+// Line ends over 16 MiB of records, in reads of 1 MiB.
+void BM_LineEnds(benchmark::State& state, IndexFormat format) {
+  const std::string line = tolvanex_cli::IndexLine(format, Typical());
+  std::string text;
+  while (text.size() < (16u << 20)) text += line;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    tolvanex_cli::LineEnds ends(format);
+    for (std::size_t at = 0; at < text.size(); at += 1 << 20) {
+      std::string_view piece = std::string_view(text).substr(at, 1 << 20);
+      for (std::size_t n = 0; (n = ends.Find(piece)) != std::string_view::npos;) {
+        piece.remove_prefix(n);
+        ++lines;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(lines);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_WriteRecord, jsonl, IndexFormat::kJsonLines);
+BENCHMARK_CAPTURE(BM_ReadRecord, jsonl, IndexFormat::kJsonLines);
+BENCHMARK_CAPTURE(BM_ReadInput, jsonl, IndexFormat::kJsonLines);
+BENCHMARK_CAPTURE(BM_LineEnds, jsonl, IndexFormat::kJsonLines);
+BENCHMARK_CAPTURE(BM_WriteRecord, csv, IndexFormat::kCsv);
+BENCHMARK_CAPTURE(BM_ReadRecord, csv, IndexFormat::kCsv);
+BENCHMARK_CAPTURE(BM_ReadInput, csv, IndexFormat::kCsv);
+BENCHMARK_CAPTURE(BM_LineEnds, csv, IndexFormat::kCsv);
+
+}  // namespace
+
+BENCHMARK_MAIN();
