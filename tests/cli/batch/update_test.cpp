@@ -175,12 +175,16 @@ TEST(OldIndex, AStrayQuoteSetsAsideItsRowAlone) {
   const std::vector<std::string>& rows = library.lines[1];
   std::string text = IndexHeader(IndexFormat::kCsv);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string row = rows[i];
-    if (i == 3) row.insert(row.find(".mp3"), "\"");         // lib/003".mp3,...
-    if (i == 7) row.insert(row.find(",,"), ",\"x\"y");      // a cell after a closing quote
-    if (i == 50) row.insert(row.find(",,") + 1, "\"open");  // open until row 52's quote,
-    if (i == 52) row.insert(row.find(','), "\"");           // a row of a cell too many
-    text += row;
+    // What goes in where: a quote in lib/003".mp3, a cell after a closing
+    // quote, a quote left open in row 50's report until row 52's input.
+    const std::string& row = rows[i];
+    const std::size_t at = i == 3    ? row.find(".mp3")
+                           : i == 7  ? row.find(",,")
+                           : i == 50 ? row.find(",,") + 1
+                           : i == 52 ? row.find(',')
+                                     : row.size();
+    const char* inserted = i == 3 || i == 52 ? "\"" : i == 7 ? ",\"x\"y" : i == 50 ? "\"open" : "";
+    text += row.substr(0, at) + inserted + row.substr(at);
   }
   std::size_t setAside = 0;
   EXPECT_EQ(library.Kept(IndexFormat::kCsv, text, setAside), AllBut(100, {3, 7, 50, 51, 52}));
