@@ -16,12 +16,9 @@ void AppendNumber(std::string& out, Number value) {
 }
 
 // The last `digits` hexadecimal digits of `value`, lower case unless `upper`.
-inline void AppendHex(std::string& out, unsigned value, int digits, bool upper = false) {
-  constexpr char kLower[] = "0123456789abcdef";
-  constexpr char kUpper[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += (upper ? kUpper : kLower)[(value >> shift) & 0xFu];
-  }
+inline void AppendHex(std::string& out, unsigned value, unsigned digits, bool upper = false) {
+  const char* const hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (unsigned k = digits; k > 0; --k) out += hex[(value >> (4 * (k - 1))) & 0xFu];
 }
 
 }  // namespace tolvanex_cli
