@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for SECONDS (default 45), seeded
-# from the test fixtures and from real indexes, as many at once as there
-# are processors to run on. Fails on any finding; crash inputs are kept in
-# build/fuzz/findings/.
+# Builds the libFuzzer targets and runs each for SECONDS (default 45) of a
+# processor's time, seeded from the test fixtures and from real indexes:
+# all at once, for as much longer as there are more targets than
+# processors to run them on. Fails on any finding; crash inputs are kept
+# in build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-45}
@@ -52,23 +53,27 @@ fuzz() {  # target
     index_csv) max_len=8192; dict=(-dict=fuzz/index.dict); seed_lines "$indexes/full-1-0" "$corpus" ;;
     update) max_len=16384; dict=(-dict=fuzz/index.dict); cp "$indexes"/full-* "$corpus/" ;;
   esac
-  echo "fuzzing $target for ${seconds}s"
-  "$out/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+  echo "fuzzing $target for ${wall}s"
+  "$out/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$wall" -max_len="$max_len" -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/findings/$target-" \
     "$corpus" 2>"$out/$target.log" || { tail -n 60 "$out/$target.log"; exit 1; }
   echo "$target: $(grep -E '^stat::number_of_executed_units' "$out/$target.log" || true)"
 }
 
-# The targets in waves of as many as there are processors, each on its own.
+# Every target at once: with more targets than processors each runs the
+# longer, so that each has SECONDS of a processor, and none waits for a
+# wave to end with a processor idle.
 targets=(analysis id3v2 frame_header stream_figures index_json index_csv update)
-at_once=$(nproc)
+cores=$(nproc)
+wall=$seconds
+if [ "${#targets[@]}" -gt "$cores" ]; then
+  wall=$(((seconds * ${#targets[@]} + cores - 1) / cores))
+fi
 failed=0
-for ((i = 0; i < ${#targets[@]}; i += at_once)); do
-  pids=()
-  for target in "${targets[@]:i:at_once}"; do
-    fuzz "$target" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+pids=()
+for target in "${targets[@]}"; do
+  fuzz "$target" &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 exit "$failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: each fuzz target for 45 seconds; the release build's
-# tool and exports; the Debian packages,
+# warnings as errors: each fuzz target for 45 seconds of a processor's
+# time; the release build's tool and exports; the Debian packages,
 # Debian's habits in them and their consumers; the 64-bit and 32-bit
 # Windows modules and the whole suite on each under Wine, the batch form of
 # each Windows tool; the whole suite on 32-bit ARM under qemu-arm; the
