@@ -20,7 +20,12 @@ TEST(JsonString, PlainAndSafeInAPage) {
       {"\n\r\t\x01", R"("\n\r\t\u0001")", R"("\n\r\t\u0001")"},
       {"</script><!--&", R"("</script><!--&")", R"("\u003c/script\u003e\u003c!--\u0026")"},
       // U+2028 and U+2029, which older scripts took for line ends; U+2020 is none.
-      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x80\xA0", "\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x80\xA0\"",
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c\xE2\x80\xA0",
+       "\"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c\xE2\x80\xA0\"",
        "\"a\\u2028b\\u2029c\xE2\x80\xA0\""},
       {"\xE2\x80", "\"\xE2\x80\"", "\"\xE2\x80\""},  // cut short: as it is
       {"", "\"\"", "\"\""},
