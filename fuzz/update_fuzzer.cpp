@@ -170,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Not reached: its old line is kept only when it reads back as its record.
     IndexRecord record;
-    std::string line;
-    if (!index->Record(i, record, line)) continue;
+    std::string_view view;
+    if (!index->Record(i, record, view)) continue;
+    const std::string line(view);
     Check(InputShownAs(library.plan, i, record.input) &&
           IndexLine(kFormats[f], record) == line + "\n");
     record.report.reset();

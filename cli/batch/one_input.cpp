@@ -31,7 +31,7 @@ std::string WriteProblem(const tolvanex::CallResult& call) {
 // line when the record is written as it was (its report is this run's).
 struct Carried {
   IndexRecord record;
-  std::string line;
+  std::string_view line;  // until this thread reads the old index again
   bool asItWas = false;
 };
 

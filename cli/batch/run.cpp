@@ -177,7 +177,6 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
   Progress progress(total, Clock::now());
   Tally tally;
   tally.failed = unreadable;
-  std::string oldLine;
   progress.Update(0, tally.failed, true);
   for (std::size_t i = 0; i < total;) {
     std::size_t count = 1;
@@ -193,9 +192,10 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
       // An update keeps the old record of an input it did not reach, when
       // that reads back as a record of the input: the index stays whole.
       IndexRecord known;
+      std::string_view oldLine;
       if (places.index && run.old != nullptr && run.old->Record(i, known, oldLine)) {
-        oldLine += '\n';
         places.index->Add(oldLine);
+        places.index->Add("\n");
         if (places.overview) places.overview->Add(MakeOverviewRow(known));
       }
       ++i;

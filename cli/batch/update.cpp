@@ -242,11 +242,8 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string& line) {
-  std::string_view found;
-  if (!FoundLine(i, found)) return false;
-  // The view holds until this thread reads again: the line is kept first.
-  line.assign(found);
+bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line) {
+  if (!FoundLine(i, line)) return false;
   if (!ReadIndexRecord(format_, line, record)) {
     setAside_ += where_[i].lines;
     return false;

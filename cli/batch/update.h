@@ -37,10 +37,11 @@ class OldIndex {
   // cannot be read.
   Problem Match(const Plan& plan);
 
-  // Input i's old record and its line (its LF left off), when the old
-  // index has one record of it that reads back exactly as the index writes
-  // it; a line that does not is counted as set aside. Safe on any thread.
-  bool Record(std::size_t i, IndexRecord& record, std::string& line);
+  // Input i's old record and its line (its LF left off, a view that holds
+  // until this thread's next call), when the old index has one record of
+  // it that reads back exactly as the index writes it; a line that does
+  // not is counted as set aside. Safe on any thread.
+  bool Record(std::size_t i, IndexRecord& record, std::string_view& line);
 
   // Records that could not be trusted: unreadable, longer than any record,
   // of another index's header, or of an input found twice.

@@ -72,7 +72,7 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
       const Problem problem = old->Match(plan);
       ASSERT_FALSE(problem.Any()) << problem.Reason();
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string line;
+        std::string_view line;
         IndexRecord record;
         const bool found = old->Record(i, record, line);
         ASSERT_EQ(found, i != 7 && i != 11) << i << " with " << blank << " blank lines";
@@ -121,11 +121,11 @@ struct Library {
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
       IndexRecord record;
-      std::string line;
+      std::string_view line;
       if (!old->Record(i, record, line)) continue;
       kept.push_back(i);
       const std::string& written = lines[format == IndexFormat::kCsv ? 1 : 0][i];
-      EXPECT_EQ(line + "\n", written) << i;
+      EXPECT_EQ(std::string(line) + "\n", written) << i;
     }
     setAside = old->SetAside();
     return kept;
