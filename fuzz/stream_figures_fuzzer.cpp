@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analysis/frame_header.h"
 #include "analysis/stream_analysis.h"
 #include "analysis/stream_figures.h"
 
@@ -27,34 +26,46 @@ bool Same(const tolvanex::StreamFigures& a, const tolvanex::StreamFigures& b) {
          a.encoderPadding == b.encoderPadding && a.streamFrames == b.streamFrames &&
          a.streamSamples == b.streamSamples && a.streamDurationSeconds == b.streamDurationSeconds &&
          a.streamBitrate == b.streamBitrate && a.bitrateMode == b.bitrateMode &&
-         a.durationExact == b.durationExact;
+         a.durationExact == b.durationExact && a.audioStart == b.audioStart &&
+         a.audioEnd == b.audioEnd && a.parts == b.parts && a.problems == b.problems;
 }
 
 void CheckFigures(const tolvanex::StreamFigures& f, std::size_t size) {
   using namespace tolvanex;
   Check(std::memchr(f.encoder, 0, sizeof f.encoder) != nullptr);
   for (const char* p = f.encoder; *p != '\0'; ++p) Check(*p >= 0x20 && *p < 0x7F);
+  const std::size_t text = std::strlen(f.encoder);
+  Check(text == 0 || f.encoder[text - 1] != ' ');
+  Check(f.audioStart <= f.audioEnd && f.audioEnd <= size);
+  Check(f.problems < (stream_problem::kTrailingData << 1));
   if (!f.hasFirstFrame) {
-    Check(Same(f, StreamFigures{}));
+    StreamFigures none{};
+    none.audioStart = f.audioStart;
+    none.audioEnd = f.audioEnd;
+    none.problems = stream_problem::kNoStream;
+    Check(Same(f, none));
     return;
   }
-  // The first frame and the header after it lie inside the input.
-  Check(f.firstFrameOffset <= size && f.firstFrameLength <= size - f.firstFrameOffset &&
-        size - f.firstFrameOffset - f.firstFrameLength >= 4);
+  Check((f.problems & stream_problem::kNoStream) == 0);
+  Check(f.parts >= 1 && f.parts <= 64);
+  Check(((f.problems & stream_problem::kConcatenated) != 0) == (f.parts > 1));
+  // The first frame lies inside the audio.
+  Check(f.firstFrameOffset >= f.audioStart && f.firstFrameOffset < f.audioEnd);
+  Check(f.firstFrameLength <= f.audioEnd - f.firstFrameOffset);
   Check(f.versionCode == 10 || f.versionCode == 20 || f.versionCode == 25);
   Check(f.layer >= 1 && f.layer <= 3);
   Check(f.channels == 1 || f.channels == 2);
   Check(f.sampleRate >= 8000 && f.sampleRate <= 48000 && f.bitrateKbps > 0);
-  Check(f.firstFrameLength >= 24 && f.firstFrameLength <= kMaxFrameLength);
+  Check(f.firstFrameLength >= 20 && f.firstFrameLength <= kMaxFreeFrameLength + 4);
   Check(f.vbrHeader == VbrHeaderKind::kNone || f.layer == 3);
   Check(!f.hasLameTag || f.vbrHeader == VbrHeaderKind::kXing ||
         f.vbrHeader == VbrHeaderKind::kInfo);
   Check(f.encoderDelay <= 0xFFF && f.encoderPadding <= 0xFFF && f.lameMethod <= 0xF);
-  Check(f.durationExact == f.hasHeaderFrames);
-  if (f.durationExact) Check(f.streamFrames == f.headerFrames);
-  const std::uint64_t samples = f.streamFrames * SamplesPerFrame(f.versionCode, f.layer);
-  Check(f.streamSamples <= samples);
-  if (!f.hasLameTag) Check(f.streamSamples == samples);
+  // Only counts the file bears out are exact; a stream cut short never is.
+  if (f.durationExact) Check(f.hasHeaderFrames && f.hasHeaderBytes && f.headerFrames > 0);
+  if ((f.problems & stream_problem::kTruncated) != 0) Check(!f.durationExact);
+  if (f.durationExact && f.parts == 1) Check(f.streamFrames == f.headerFrames);
+  Check(f.streamSamples <= f.streamFrames * 1152);
   Check(std::isfinite(f.streamDurationSeconds) && f.streamDurationSeconds >= 0);
   Check(std::isfinite(f.streamBitrate) && f.streamBitrate >= 0);
   Check(f.vbrHeader != VbrHeaderKind::kNone || f.bitrateMode == BitrateMode::kUnknown);

@@ -45,17 +45,31 @@ std::uint64_t AudioBytes(const Mp3Analysis& analysis, std::uint64_t id3v2TagSize
 constexpr std::size_t kWindowBlocks = 12;
 constexpr std::size_t kWindowSize = kWindowBlocks * kScanBlockSize;
 
+// The end of the file is read once, for the ID3v1 tag and the footers of
+// the tags that may lie before it.
+constexpr std::size_t kTailSize = kId3v1TagSize + 32;
+
 struct ReadWindow {
   const ByteSource* input;
   std::uint8_t* data;  // kWindowSize bytes
   std::uint64_t start;
   std::size_t length;  // data holds the input's bytes [start, start + length)
+  std::uint8_t tail[kTailSize];
+  std::uint64_t tailStart;
+  std::size_t tailLength;  // tail holds [tailStart, tailStart + tailLength)
 };
 
 // The held bytes [offset, offset + n), or null when the window lacks some.
 const std::uint8_t* Held(const ReadWindow& window, std::uint64_t offset, std::size_t n) {
   if (offset < window.start || !Within(window.length, offset - window.start, n)) return nullptr;
   return window.data + (offset - window.start);
+}
+
+const std::uint8_t* HeldAtEnd(const ReadWindow& window, std::uint64_t offset, std::size_t n) {
+  if (offset < window.tailStart || !Within(window.tailLength, offset - window.tailStart, n)) {
+    return nullptr;
+  }
+  return window.tail + (offset - window.tailStart);
 }
 
 bool Refill(ReadWindow& window, std::uint64_t offset, std::size_t n) {
@@ -68,7 +82,9 @@ bool Refill(ReadWindow& window, std::uint64_t offset, std::size_t n) {
 
 const std::uint8_t* LendFromWindow(const ByteSource& self, std::uint64_t offset,
                                    std::size_t length) {
-  return Held(*static_cast<const ReadWindow*>(self.context), offset, length);
+  const ReadWindow& window = *static_cast<const ReadWindow*>(self.context);
+  const std::uint8_t* held = Held(window, offset, length);
+  return held != nullptr ? held : HeldAtEnd(window, offset, length);
 }
 
 // The input seen through the window: held bytes are copied from it, the
@@ -77,6 +93,10 @@ bool ReadThroughWindow(const ByteSource& self, std::uint64_t offset, void* buffe
                        std::size_t length) {
   const ReadWindow& window = *static_cast<const ReadWindow*>(self.context);
   auto* out = static_cast<std::uint8_t*>(buffer);
+  if (const std::uint8_t* end = HeldAtEnd(window, offset, length); end != nullptr) {
+    std::memcpy(out, end, length);
+    return true;
+  }
   if (offset >= window.start && offset - window.start < window.length) {
     const std::size_t held = window.length - static_cast<std::size_t>(offset - window.start);
     const std::size_t n = length < held ? length : held;
@@ -133,8 +153,19 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
   if (!buffer) return false;
   // The first read takes the start of the file: the tag header, a small tag
   // and the first blocks.
-  ReadWindow window{&input, buffer.get(), 0, 0};
+  ReadWindow window{&input, buffer.get(), 0, 0, {}, 0, 0};
   Refill(window, 0, fileSize < kWindowSize ? static_cast<std::size_t>(fileSize) : kWindowSize);
+  // The end of a file the window does not hold, in the one read the ID3v1
+  // tag would take.
+  if (stream != nullptr && fileSize > window.length) {
+    const std::size_t n = fileSize - window.length < kTailSize
+                              ? static_cast<std::size_t>(fileSize - window.length)
+                              : kTailSize;
+    if (ReadAt(input, fileSize - n, window.tail, n)) {
+      window.tailStart = fileSize - n;
+      window.tailLength = n;
+    }
+  }
   const ByteSource file{ReadThroughWindow, &window, fileSize, LendFromWindow};
 
   // A taken ID3v2 tag moves the scan past itself; otherwise the scan starts
@@ -162,7 +193,8 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
     std::uint8_t head[kId3v2HeaderSize];
     const bool hasHead = ReadAt(file, 0, head, sizeof head);
     const std::uint64_t streamStart = hasHead ? StreamStartAfterTag(head) : 0;
-    const std::uint64_t streamEnd = analysis.hasId3v1 != 0 ? fileSize - kId3v1TagSize : fileSize;
+    const std::uint64_t streamEnd = AudioEndBefore(
+        file, streamStart, analysis.hasId3v1 != 0 ? fileSize - kId3v1TagSize : fileSize);
     DecodeStreamFigures(file, streamStart, streamEnd, *stream);
   }
 

@@ -1,6 +1,8 @@
 #include "analysis/stream_figures.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,6 +53,13 @@ constexpr std::uint32_t kVbriAt = kHeaderSize + 32;
 constexpr std::uint32_t kVbriBytesAt = 10;
 constexpr std::uint32_t kVbriFramesAt = 14;
 constexpr std::uint32_t kVbriSize = 18;
+// Then its table of contents: the entries, their scale, the bytes of an
+// entry and the frames each covers, and the entries.
+constexpr std::uint32_t kVbriEntriesAt = 18;
+constexpr std::uint32_t kVbriScaleAt = 20;
+constexpr std::uint32_t kVbriEntryBytesAt = 22;
+constexpr std::uint32_t kVbriFramesPerEntryAt = 24;
+constexpr std::uint32_t kVbriTocAt = 26;
 
 // LAME tag, after the Xing fields: the encoder's nine bytes, the revision
 // and VBR method, and at 21 the 12-bit delay and 12-bit padding; the bytes
@@ -74,25 +83,201 @@ constexpr std::array<BitrateMode, 16> kLameMethodMode{
     BitrateMode::kUnknown, BitrateMode::kUnknown, BitrateMode::kUnknown, BitrateMode::kUnknown,
 };
 
+// Where a search or a walk may look: the bytes [offset, offset + size) of
+// the source, lent where it holds them, else read into a buffer of its own.
+class Fetcher {
+ public:
+  explicit Fetcher(const ByteSource& source) : source_(source) {}
+
+  // At most `n` bytes at `offset`, fewer at the source's end; false when
+  // none are there or they cannot be read. Where the source holds only the
+  // first of them, as few as `lent` of them in place rather than a read.
+  bool Get(std::uint64_t offset, std::size_t n, const std::uint8_t*& data, std::size_t& size,
+           std::size_t lent = SIZE_MAX) {
+    if (offset >= source_.size) return false;
+    if (n > source_.size - offset) n = static_cast<std::size_t>(source_.size - offset);
+    for (std::size_t k = n; k > 0; k /= 2) {
+      data = Lend(source_, offset, k);
+      size = k;
+      if (data != nullptr) return true;
+      if (k / 2 < lent) break;
+    }
+    size = n;
+    if (n > ownSize_) {
+      own_.reset(new (std::nothrow) std::uint8_t[n]);
+      ownSize_ = own_ ? n : 0;
+      if (!own_) return false;
+    }
+    if (!ReadAt(source_, offset, own_.get(), n)) return false;
+    data = own_.get();
+    return true;
+  }
+
+ private:
+  const ByteSource& source_;
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::size_t ownSize_ = 0;
+};
+
+// What every frame of one stream shares, and how long each is. A
+// free-format stream (bit-rate index 0) has one length, the distance
+// between its first two headers, give or take the padding slot.
+struct Shape {
+  FrameHeaderInfo info;
+  bool free;
+  std::uint8_t freeByte1;       // the second header byte every frame repeats
+  std::uint8_t freeByte2;       // the third, less its padding and private bits
+  std::uint32_t freeSlots;      // unpadded slots of a free-format frame
+  std::uint32_t largestLength;  // the longest frame the stream can hold, padded
+};
+
+constexpr std::uint32_t SlotBytes(std::int32_t layer) { return layer == 1 ? 4 : 1; }
+
 bool SameStream(const FrameHeaderInfo& a, const FrameHeaderInfo& b) {
   return a.versionCode == b.versionCode && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
-// The first position below kFirstFrameSearch in `bytes` whose frame is
-// followed by a header of the same stream. `n` bytes are there.
-bool FindFirstFrame(const std::uint8_t* bytes, std::size_t n, std::size_t& at,
-                    std::uint32_t& length, FrameHeaderInfo& info) {
-  const std::size_t last = n < kFirstFrameSearch ? n : kFirstFrameSearch;
+// The longest frame of a stream like `info`: its highest bit rate, padded.
+std::uint32_t LargestLengthLike(const FrameHeaderInfo& info) {
+  FrameHeaderInfo top = info;
+  const unsigned low = info.versionCode == 10 ? 0 : 1;
+  top.bitrateKbps = frame_header::kBitrateKbps[low][static_cast<unsigned>(info.layer) - 1][14];
+  return FrameLength(top, 1);
+}
+
+// A free-format header: what DecodeFrameHeader checks, with bit-rate index 0.
+bool DecodeFreeHeader(const std::uint8_t* p, FrameHeaderInfo& info) {
+  using namespace frame_header;
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || BitrateIndex(p) != 0) return false;
+  const unsigned version = VersionBits(p);
+  if (version == 1 || LayerBits(p) == 0 || SampleRateIndex(p) == 3) return false;
+  info.versionCode = kVersionCode[version];
+  info.layer = 4 - static_cast<std::int32_t>(LayerBits(p));
+  info.sampleRate = kSampleRateHz[version][SampleRateIndex(p)];
+  info.channels = IsSingleChannel(p) ? 1 : 2;
+  info.bitrateKbps = 0;
+  return true;
+}
+
+// The length of the frame whose header is at `p`, when it is one of the
+// stream `shape`; 0 otherwise.
+std::uint32_t LengthInStream(const std::uint8_t* p, const Shape& shape) {
+  const unsigned padding = frame_header::PaddingBit(p);
+  if (shape.free) {
+    if (p[0] != 0xFF || p[1] != shape.freeByte1 || (p[2] & 0xFCu) != shape.freeByte2) return 0;
+    return (shape.freeSlots + padding) * SlotBytes(shape.info.layer);
+  }
+  FrameHeaderInfo info{};
+  if (!DecodeFrameHeader(p, info) || !SameStream(info, shape.info)) return 0;
+  return FrameLength(info, padding);
+}
+
+// Frames that follow each other, each next header exactly where the frame
+// before ends. Random bytes pass a header's checks at about one position in
+// 5,000 and the next header's at about one in 150,000 (the sync, then the
+// same version, layer and sample rate), so four frames in a row come by
+// chance about once in 10^20 positions: never in a million files searched
+// 64 KiB each. A shorter run passes only where it reaches the audio's end
+// (two whole frames at least, the last one possibly cut): a real stream of
+// a few hundredths of a second is two or three frames.
+constexpr std::uint32_t kRunFrames = 4;
+constexpr std::uint32_t kShortRunFrames = 2;
+
+struct Run {
+  std::int32_t firstKbps;  // the first frame's bit rate
+  std::uint32_t frames;    // whole frames walked
+  std::uint64_t bytes;     // their bytes
+  bool sameBitrate;        // all of the first frame's bit-rate index
+  bool reachesEnd;         // the walk ended at the audio's end, or in a frame it cuts
+};
+
+// Walks the frames of `shape` from bytes[at], `n` bytes held, up to `limit`
+// frames; `end` is where the audio ends, counted from bytes[0] (it may lie
+// past the bytes held).
+Run Walk(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t end,
+         const Shape& shape, std::uint32_t limit) {
+  Run run{shape.info.bitrateKbps, 0, 0, true, false};
+  const unsigned firstIndex = at + kHeaderSize <= n ? frame_header::BitrateIndex(bytes + at) : 0;
+  FrameHeaderInfo first{};
+  if (!shape.free && at + kHeaderSize <= n && DecodeFrameHeader(bytes + at, first)) {
+    run.firstKbps = first.bitrateKbps;
+  }
+  std::uint64_t position = at;
+  while (run.frames < limit) {
+    if (position >= end || end - position < kHeaderSize) {
+      run.reachesEnd = true;
+      return run;
+    }
+    if (position + kHeaderSize > n) return run;
+    const std::uint8_t* p = bytes + position;
+    const std::uint32_t length = LengthInStream(p, shape);
+    if (length == 0) return run;
+    if (length > end - position) {
+      run.reachesEnd = true;  // the last frame, cut short
+      return run;
+    }
+    if (frame_header::BitrateIndex(p) != firstIndex) run.sameBitrate = false;
+    ++run.frames;
+    run.bytes += length;
+    position += length;
+  }
+  return run;
+}
+
+bool PassesAsStream(const Run& run) {
+  return run.frames >= kRunFrames || (run.reachesEnd && run.frames >= kShortRunFrames);
+}
+
+// The stream whose first header is at bytes[at], when frames of it follow
+// each other far enough to be one.
+bool StreamAt(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t end,
+              Shape& shape) {
+  if (n - at < kHeaderSize) return false;
+  const std::uint8_t* p = bytes + at;
+  shape = Shape{};
+  if (DecodeFrameHeader(p, shape.info)) {
+    shape.largestLength = LargestLengthLike(shape.info);
+    return PassesAsStream(Walk(bytes, n, at, end, shape, kRunFrames));
+  }
+  if (!DecodeFreeHeader(p, shape.info)) return false;
+  // Free format: the frame length is the distance to the next header that
+  // repeats this one; each distance that could be one is tried.
+  shape.free = true;
+  shape.freeByte1 = p[1];
+  shape.freeByte2 = static_cast<std::uint8_t>(p[2] & 0xFCu);
+  const std::uint32_t slot = SlotBytes(shape.info.layer);
+  const unsigned padding = frame_header::PaddingBit(p);
+  const std::size_t last = std::min<std::size_t>(n - kHeaderSize, at + kMaxFreeFrameLength);
+  for (std::size_t next = at + kMinFreeFrameLength; next <= last; ++next) {
+    if (bytes[next] != 0xFF || bytes[next + 1] != shape.freeByte1 ||
+        (bytes[next + 2] & 0xFCu) != shape.freeByte2) {
+      continue;
+    }
+    const std::size_t distance = next - at;
+    if (distance % slot != 0 || distance / slot <= padding) continue;
+    shape.freeSlots = static_cast<std::uint32_t>(distance / slot - padding);
+    shape.largestLength = (shape.freeSlots + 1) * slot;
+    if (PassesAsStream(Walk(bytes, n, at, end, shape, kRunFrames))) {
+      const std::uint64_t bitsPerSecond = std::uint64_t{shape.freeSlots} * slot * 8u *
+                                          static_cast<std::uint64_t>(shape.info.sampleRate) /
+                                          SamplesPerFrame(shape.info.versionCode, shape.info.layer);
+      shape.info.bitrateKbps = static_cast<std::int32_t>((bitsPerSecond + 500) / 1000);
+      return shape.info.bitrateKbps > 0;
+    }
+  }
+  return false;
+}
+
+// The first position below `search` in `bytes` (`n` held) where a stream
+// starts.
+bool FindStream(const std::uint8_t* bytes, std::size_t n, std::size_t search, std::uint64_t end,
+                std::size_t& at, Shape& shape) {
+  const std::size_t last = n < search ? n : search;
   for (std::size_t i = 0; i < last; ++i) {
     const void* sync = std::memchr(bytes + i, 0xFF, last - i);
     if (sync == nullptr) return false;
     i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - bytes);
-    if (n - i < kHeaderSize) return false;
-    if (!DecodeFrameHeader(bytes + i, info)) continue;
-    length = FrameLength(info, frame_header::PaddingBit(bytes + i));
-    if (n - i < length || n - i - length < kHeaderSize) continue;
-    FrameHeaderInfo next{};
-    if (DecodeFrameHeader(bytes + i + length, next) && SameStream(info, next)) {
+    if (StreamAt(bytes, n, i, end, shape)) {
       at = i;
       return true;
     }
@@ -100,64 +285,104 @@ bool FindFirstFrame(const std::uint8_t* bytes, std::size_t n, std::size_t& at,
   return false;
 }
 
+bool AllZero(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
 bool StartsWith(const std::uint8_t* bytes, std::size_t n, const char* text) {
   const std::size_t length = std::strlen(text);
   return length <= n && std::memcmp(bytes, text, length) == 0;
 }
 
+// An ID3v2 tag's length, header to footer, where its ten bytes are one
+// (a known version, a syncsafe size); 0 otherwise.
+std::uint64_t Id3v2TagLength(const std::uint8_t* p, std::size_t n) {
+  if (n < kId3v2HeaderSize || !IsId3v2Header(p) || p[3] < 2 || p[3] > 4 || p[4] == 0xFF) return 0;
+  for (int k = 6; k < 10; ++k) {
+    if ((p[k] & 0x80u) != 0) return 0;
+  }
+  std::uint8_t head[kId3v2HeaderSize];
+  std::memcpy(head, p, sizeof head);
+  return StreamStartAfterTag(head);
+}
+
+// What the encoder wrote in the first frame of one part of the stream.
+struct PartHeader {
+  VbrHeaderKind kind;
+  bool hasFrames;
+  std::uint32_t frames;
+  bool hasBytes;
+  std::uint32_t bytes;
+  const std::uint8_t* toc;  // the Xing table of contents, 100 bytes, or null
+  // The VBRI table of contents: entries of `entryBytes` bytes each, each
+  // the bytes of `framesPerEntry` frames over `scale`.
+  const std::uint8_t* vbriToc;
+  std::uint32_t vbriEntries, vbriScale, vbriEntryBytes, vbriFramesPerEntry;
+  bool hasLameTag;
+  char encoder[kEncoderTextSize];
+  std::uint8_t lameMethod;
+  std::uint16_t encoderDelay;
+  std::uint16_t encoderPadding;
+};
+
 // The LAME tag at `tag`, `n` bytes of the frame left.
-void ReadLameTag(const std::uint8_t* tag, std::uint32_t n, StreamFigures& figures) {
+void ReadLameTag(const std::uint8_t* tag, std::uint32_t n, PartHeader& h) {
   if (n < kLameReadSize) return;
   bool known = false;
   for (const char* encoder : kLameTagEncoders) known = known || StartsWith(tag, n, encoder);
   if (!known) return;
-  figures.hasLameTag = true;
+  h.hasLameTag = true;
   std::size_t k = 0;
   while (k < kLameEncoderSize && tag[k] >= 0x20 && tag[k] < 0x7F) {
-    figures.encoder[k] = static_cast<char>(tag[k]);
+    h.encoder[k] = static_cast<char>(tag[k]);
     ++k;
   }
-  figures.lameMethod = static_cast<std::uint8_t>(tag[kLameMethodAt] & 0x0Fu);
-  figures.encoderDelay = static_cast<std::uint16_t>(ReadBigEndian16(tag + kLameDelayAt) >> 4);
-  figures.encoderPadding =
-      static_cast<std::uint16_t>(ReadBigEndian16(tag + kLamePaddingAt) & 0xFFFu);
+  // The nine bytes are padded with spaces: "LAME3.93 ".
+  while (k > 0 && h.encoder[k - 1] == ' ') h.encoder[--k] = '\0';
+  h.lameMethod = static_cast<std::uint8_t>(tag[kLameMethodAt] & 0x0Fu);
+  h.encoderDelay = static_cast<std::uint16_t>(ReadBigEndian16(tag + kLameDelayAt) >> 4);
+  h.encoderPadding = static_cast<std::uint16_t>(ReadBigEndian16(tag + kLamePaddingAt) & 0xFFFu);
 }
 
 // The Xing/Info fields at `xing`, `n` bytes of the frame left; a field or
 // tag that would run past the frame is left unknown.
-void ReadXing(const std::uint8_t* xing, std::uint32_t n, StreamFigures& figures) {
-  figures.vbrHeader = xing[0] == 'X' ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo;
+void ReadXing(const std::uint8_t* xing, std::uint32_t n, PartHeader& h) {
+  h.kind = xing[0] == 'X' ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo;
   if (n < kXingFieldsAt) return;
   const std::uint32_t flags = ReadBigEndian32(xing + kXingFlagsAt);
   std::uint32_t at = kXingFieldsAt;
   if ((flags & kXingFramesFlag) != 0) {
     if (n - at < 4) return;
-    figures.hasHeaderFrames = true;
-    figures.headerFrames = ReadBigEndian32(xing + at);
+    h.hasFrames = true;
+    h.frames = ReadBigEndian32(xing + at);
     at += 4;
   }
   if ((flags & kXingBytesFlag) != 0) {
     if (n - at < 4) return;
-    figures.hasHeaderBytes = true;
-    figures.headerBytes = ReadBigEndian32(xing + at);
+    h.hasBytes = true;
+    h.bytes = ReadBigEndian32(xing + at);
     at += 4;
   }
   if ((flags & kXingTocFlag) != 0) {
     if (n - at < kXingTocSize) return;
+    h.toc = xing + at;
     at += kXingTocSize;
   }
   if ((flags & kXingQualityFlag) != 0) {
     if (n - at < 4) return;
     at += 4;
   }
-  ReadLameTag(xing + at, n - at, figures);
+  ReadLameTag(xing + at, n - at, h);
 }
 
 // An Xing/Info or VBRI frame in the Layer III frame `frame` of `length` bytes.
 // The Xing tag follows the side information, and the CRC when there is one;
 // LAME writes it where it would be without the CRC, so both are looked at.
 void ReadVbrHeader(const std::uint8_t* frame, std::uint32_t length, const FrameHeaderInfo& info,
-                   StreamFigures& figures) {
+                   PartHeader& h) {
   const std::uint32_t side =
       kSideInfoSize[info.versionCode == 10 ? 0 : 1][info.channels == 1 ? 1 : 0];
   const std::uint32_t plain = kHeaderSize + side;
@@ -166,60 +391,261 @@ void ReadVbrHeader(const std::uint8_t* frame, std::uint32_t length, const FrameH
   for (const std::uint32_t at : candidates) {
     if (at > length || length - at < 4) continue;
     if (StartsWith(frame + at, 4, "Xing") || StartsWith(frame + at, 4, "Info")) {
-      ReadXing(frame + at, length - at, figures);
+      ReadXing(frame + at, length - at, h);
       return;
     }
   }
   if (length < kVbriAt || length - kVbriAt < 4 || !StartsWith(frame + kVbriAt, 4, "VBRI")) return;
-  figures.vbrHeader = VbrHeaderKind::kVbri;
+  h.kind = VbrHeaderKind::kVbri;
   if (length - kVbriAt < kVbriSize) return;
-  figures.hasHeaderBytes = true;
-  figures.headerBytes = ReadBigEndian32(frame + kVbriAt + kVbriBytesAt);
-  figures.hasHeaderFrames = true;
-  figures.headerFrames = ReadBigEndian32(frame + kVbriAt + kVbriFramesAt);
+  const std::uint8_t* vbri = frame + kVbriAt;
+  h.hasBytes = true;
+  h.bytes = ReadBigEndian32(vbri + kVbriBytesAt);
+  h.hasFrames = true;
+  h.frames = ReadBigEndian32(vbri + kVbriFramesAt);
+  if (length - kVbriAt < kVbriTocAt) return;
+  h.vbriEntries = ReadBigEndian16(vbri + kVbriEntriesAt);
+  h.vbriScale = ReadBigEndian16(vbri + kVbriScaleAt);
+  h.vbriEntryBytes = ReadBigEndian16(vbri + kVbriEntryBytesAt);
+  h.vbriFramesPerEntry = ReadBigEndian16(vbri + kVbriFramesPerEntryAt);
+  const std::uint64_t tocBytes = std::uint64_t{h.vbriEntries} * h.vbriEntryBytes;
+  if (h.vbriEntryBytes >= 1 && h.vbriEntryBytes <= 4 && h.vbriEntries > 0 &&
+      tocBytes <= length - kVbriAt - kVbriTocAt) {
+    h.vbriToc = vbri + kVbriTocAt;
+  }
 }
 
-void Derive(std::uint64_t end, StreamFigures& f) {
-  const std::uint32_t samplesPerFrame = SamplesPerFrame(f.versionCode, f.layer);
-  const std::uint64_t streamBytes = end - f.firstFrameOffset;
-  // An Xing/Info or VBRI frame holds no audio.
-  const std::uint64_t audioBytes =
-      f.vbrHeader == VbrHeaderKind::kNone ? streamBytes : streamBytes - f.firstFrameLength;
-  const double kbps = static_cast<double>(f.bitrateKbps);
+std::uint32_t ReadBigEndian(const std::uint8_t* p, std::uint32_t bytes) {
+  std::uint32_t value = 0;
+  for (std::uint32_t k = 0; k < bytes; ++k) value = (value << 8) | p[k];
+  return value;
+}
 
-  f.durationExact = f.hasHeaderFrames;
-  f.streamFrames = f.hasHeaderFrames ? f.headerFrames
-                                     : FramesInBytes(audioBytes, f.bitrateKbps, f.sampleRate,
-                                                     samplesPerFrame, true);
-  f.streamSamples = f.streamFrames * samplesPerFrame;
-  if (f.hasLameTag) {
-    const std::uint64_t trimmed = std::uint64_t{f.encoderDelay} + f.encoderPadding;
-    f.streamSamples = f.streamSamples > trimmed ? f.streamSamples - trimmed : 0;
+// The frames of a part that `present` of its `counted` bytes hold, through
+// its table of contents where it has one, else in proportion.
+double FramesPresent(const PartHeader& h, std::uint64_t present) {
+  const double frames = static_cast<double>(h.frames);
+  const double counted = static_cast<double>(h.bytes);
+  if (h.toc != nullptr) {
+    // toc[i] is where i % of the duration starts, in 256ths of the bytes.
+    const double at = static_cast<double>(present) / counted * 256.0;
+    std::size_t i = 0;
+    while (i + 1 < kXingTocSize && h.toc[i + 1] <= at) ++i;
+    const double from = h.toc[i];
+    const double to = i + 1 < kXingTocSize ? h.toc[i + 1] : 256.0;
+    const double percent = static_cast<double>(i) + (to > from ? (at - from) / (to - from) : 0.0);
+    return frames * std::min(percent, 100.0) / 100.0;
   }
-  f.streamDurationSeconds =
-      f.durationExact ? static_cast<double>(f.streamSamples) / static_cast<double>(f.sampleRate)
-                      : static_cast<double>(audioBytes) * 8.0 / (kbps * 1000.0);
-  // The mean over the stream where a header gives its length; the first
-  // frame's, which is what an estimate assumes, otherwise.
-  const double bytes = static_cast<double>(f.hasHeaderBytes ? f.headerBytes : streamBytes);
-  f.streamBitrate = f.durationExact && f.streamDurationSeconds > 0
-                        ? bytes * 8.0 / f.streamDurationSeconds / 1000.0
-                        : kbps;
-
-  f.bitrateMode = f.hasLameTag ? kLameMethodMode[f.lameMethod] : BitrateMode::kUnknown;
-  if (f.bitrateMode == BitrateMode::kUnknown) {
-    switch (f.vbrHeader) {
-      case VbrHeaderKind::kXing:
-      case VbrHeaderKind::kVbri:
-        f.bitrateMode = BitrateMode::kVbr;
-        break;
-      case VbrHeaderKind::kInfo:
-        f.bitrateMode = BitrateMode::kCbr;
-        break;
-      case VbrHeaderKind::kNone:
-        break;
+  if (h.vbriToc != nullptr && h.vbriFramesPerEntry > 0) {
+    double sum = 0;
+    for (std::uint32_t k = 0; k < h.vbriEntries; ++k) {
+      const double entry =
+          static_cast<double>(ReadBigEndian(h.vbriToc + k * h.vbriEntryBytes, h.vbriEntryBytes)) *
+          h.vbriScale;
+      if (sum + entry > static_cast<double>(present)) {
+        const double part = entry > 0 ? (static_cast<double>(present) - sum) / entry : 0;
+        return std::min(frames, (k + part) * h.vbriFramesPerEntry);
+      }
+      sum += entry;
     }
+    return frames;
   }
+  return frames * std::min(1.0, static_cast<double>(present) / counted);
+}
+
+// One stream of the file: its first frame at `offset`, and what follows
+// from it and from where the audio ends.
+struct PartFigures {
+  std::uint64_t end;         // where its bytes end (the audio's end for the last)
+  std::uint64_t frames;      // whole frames, the header frame not counted
+  std::uint64_t samples;     // less delay and padding where known
+  double seconds;            // as played
+  double frameSeconds;       // of its frames, delay and padding included
+  std::uint64_t audioBytes;  // its bytes, the header frame not counted
+  bool exact;
+  bool truncated;
+};
+
+// The figures of the part whose first frame, of `shape`, is bytes[at] (`n`
+// held, from source offset `base`), the audio ending at `end`.
+PartFigures MeasurePart(const std::uint8_t* bytes, std::size_t n, std::size_t at,
+                        std::uint64_t base, std::uint64_t end, const Shape& shape,
+                        const PartHeader& h, std::uint32_t headerLength) {
+  PartFigures part{};
+  const std::uint64_t offset = base + at;
+  const std::uint32_t samplesPerFrame = SamplesPerFrame(shape.info.versionCode, shape.info.layer);
+  const double rate = static_cast<double>(shape.info.sampleRate);
+  const std::uint64_t tolerance = shape.largestLength;
+  const std::uint32_t skipped = h.kind == VbrHeaderKind::kNone ? 0 : headerLength;
+
+  // The counts are trusted only where they make frames of a size the
+  // stream can hold; a frame count alone cannot be checked against the file.
+  bool counted = h.hasFrames && h.frames > 0 && h.hasBytes && h.bytes > skipped;
+  if (counted) {
+    const std::uint64_t perFrame = (h.bytes - skipped) / h.frames;
+    counted = perFrame >= kHeaderSize && perFrame <= shape.largestLength;
+  }
+  const bool framesOnly = !counted && h.hasFrames && h.frames > 0 && !h.hasBytes;
+  std::uint64_t countedEnd = counted ? offset + h.bytes : 0;
+  // Some encoders count from the start of the file, their own tag included.
+  if (counted && countedEnd > end + tolerance && h.bytes + tolerance >= end &&
+      h.bytes <= end + tolerance) {
+    countedEnd = end;
+  }
+
+  part.end = end;
+  if (counted && countedEnd + tolerance < end) part.end = countedEnd;
+  part.audioBytes = part.end > offset + skipped ? part.end - offset - skipped : 0;
+  const bool constant = h.kind == VbrHeaderKind::kInfo ||
+                        (h.hasLameTag && kLameMethodMode[h.lameMethod] == BitrateMode::kCbr);
+  const Run run = Walk(bytes, n, at + skipped, end - base, shape, UINT32_MAX);
+  if ((counted && countedEnd <= end + tolerance) || framesOnly) {
+    part.exact = counted;
+    part.frames = h.frames;
+  } else if (counted) {
+    // Cut short: the frames of the bytes there are, exactly at a constant
+    // bit rate, else through the header's table of contents.
+    part.truncated = true;
+    // The Xing table counts the header frame's bytes, VBRI's those after it.
+    const std::uint64_t present =
+        h.kind == VbrHeaderKind::kVbri ? part.audioBytes : part.end - offset;
+    part.frames = constant && run.frames > 0
+                      ? FramesInBytes(part.audioBytes, run.firstKbps, shape.info.sampleRate,
+                                      samplesPerFrame, false)
+                      : static_cast<std::uint64_t>(FramesPresent(h, present));
+  } else if (run.frames > 0 && !run.sameBitrate) {
+    // No count to go by: the bytes at the mean frame size of the frames
+    // read, or exactly at the one bit rate when they all have it.
+    const double mean = static_cast<double>(run.bytes) / run.frames;
+    part.frames = static_cast<std::uint64_t>(static_cast<double>(part.audioBytes) / mean + 0.5);
+    part.frameSeconds = static_cast<double>(part.audioBytes) / mean * samplesPerFrame / rate;
+  } else {
+    const std::int32_t kbps = run.frames > 0 ? run.firstKbps : shape.info.bitrateKbps;
+    part.frames =
+        FramesInBytes(part.audioBytes, kbps, shape.info.sampleRate, samplesPerFrame, true);
+    part.frameSeconds = static_cast<double>(part.audioBytes) * 8.0 / (kbps * 1000.0);
+  }
+  const bool counts = part.exact || part.truncated || framesOnly;
+  if (counts) {
+    part.frameSeconds = static_cast<double>(part.frames) * samplesPerFrame / rate;
+  }
+  part.samples = part.frames * samplesPerFrame;
+  if (h.hasLameTag) {
+    // A part cut short has lost the padding at its end with it.
+    const std::uint64_t trimmed =
+        std::uint64_t{h.encoderDelay} + (part.truncated ? 0 : h.encoderPadding);
+    part.samples = part.samples > trimmed ? part.samples - trimmed : 0;
+  }
+  part.seconds =
+      counts || h.hasLameTag ? static_cast<double>(part.samples) / rate : part.frameSeconds;
+  return part;
+}
+
+// Tags at the end of the file, before `end`, each found by its own footer:
+// APEv2 ("APETAGEX", its size counting the footer, and a header where its
+// flags say so), Lyrics3v2 (its size in six digits, then "LYRICS200") and
+// an ID3v2.4 tag appended with its footer ("3DI"). A few at most.
+constexpr int kMostEndTags = 4;
+constexpr std::uint32_t kApeFooterSize = 32;
+constexpr std::uint32_t kApeHasHeader = 0x80000000u;
+constexpr std::uint32_t kLyricsEndSize = 15;  // six digits and "LYRICS200"
+constexpr std::uint32_t kLyricsBeginSize = 11;
+
+std::uint32_t ReadLittleEndian32(const std::uint8_t* b) {
+  return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+         (std::uint32_t{b[3]} << 24);
+}
+
+// The length of the tag that ends at `end`, whose last 32 bytes are
+// `tail`; 0 when none ends there.
+std::uint64_t EndTagLength(const ByteSource& source, std::uint64_t start, std::uint64_t end,
+                           const std::uint8_t (&tail)[kApeFooterSize]) {
+  const std::uint64_t room = end - start;
+  if (std::memcmp(tail, "APETAGEX", 8) == 0) {
+    const std::uint64_t length = std::uint64_t{ReadLittleEndian32(tail + 12)} +
+                                 ((ReadLittleEndian32(tail + 20) & kApeHasHeader) != 0 ? 32 : 0);
+    return length >= kApeFooterSize && length <= room ? length : 0;
+  }
+  const std::uint8_t* lyrics = tail + kApeFooterSize - kLyricsEndSize;
+  if (std::memcmp(lyrics + 6, "LYRICS200", 9) == 0) {
+    std::uint64_t size = 0;
+    for (int k = 0; k < 6; ++k) {
+      if (lyrics[k] < '0' || lyrics[k] > '9') return 0;
+      size = size * 10 + (lyrics[k] - '0');
+    }
+    const std::uint64_t length = size + kLyricsEndSize;
+    std::uint8_t begin[kLyricsBeginSize];
+    if (size < kLyricsBeginSize || length > room ||
+        !ReadAt(source, end - length, begin, sizeof begin) ||
+        std::memcmp(begin, "LYRICSBEGIN", kLyricsBeginSize) != 0) {
+      return 0;
+    }
+    return length;
+  }
+  const std::uint8_t* footer = tail + kApeFooterSize - kId3v2HeaderSize;
+  if (std::memcmp(footer, "3DI", 3) == 0 && footer[3] == 4) {
+    std::uint8_t head[kId3v2HeaderSize];
+    std::memcpy(head, footer, sizeof head);
+    head[0] = 'I';
+    head[1] = 'D';
+    head[2] = '3';
+    const std::uint64_t length = Id3v2TagLength(head, sizeof head);
+    std::uint8_t id[3];
+    if (length == 0 || length > room || !ReadAt(source, end - length, id, sizeof id) ||
+        std::memcmp(id, "ID3", 3) != 0) {
+      return 0;
+    }
+    return length;
+  }
+  return 0;
+}
+
+// A part's first read: its first frames, and the frames whose mean size
+// estimates a stream no header counts. Then, where no stream starts in it,
+// the whole search range.
+constexpr std::size_t kFirstRead = 16 * 1024;
+constexpr std::size_t kLeastLent = 6 * 1024;
+constexpr std::size_t kSearchRead =
+    kFirstFrameSearch + kRunFrames * kMaxFreeFrameLength + kHeaderSize;
+// The streams told apart one after another, and the tags or runs of zeros
+// stepped over between two of them.
+constexpr std::uint32_t kMostParts = 64;
+constexpr int kMostHops = 8;
+
+// Where the next part starts, at or after `at` and before `end`: past
+// zeros, an ID3v1 or ID3v2 tag, and other bytes (`junk`) within one read.
+bool FindNextPart(Fetcher& fetch, std::uint64_t at, std::uint64_t end, const std::uint8_t*& data,
+                  std::size_t& n, std::uint64_t& base, std::size_t& first, Shape& shape,
+                  bool& junk) {
+  for (int hop = 0; hop < kMostHops && at < end; ++hop) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kFirstRead, end - at));
+    if (!fetch.Get(at, want, data, n)) return false;
+    std::size_t i = 0;
+    while (i < n && data[i] == 0) ++i;
+    if (i == n) {
+      at += n;
+      continue;
+    }
+    if (n - i >= kId3v1TagSize && std::memcmp(data + i, "TAG", 3) == 0) {
+      at += i + kId3v1TagSize;
+      continue;
+    }
+    if (const std::uint64_t tag = Id3v2TagLength(data + i, n - i); tag > 0) {
+      at += i + tag;
+      continue;
+    }
+    std::size_t found = 0;
+    if (FindStream(data + i, n - i, n - i, end - at - i, found, shape)) {
+      junk = junk || found > 0;
+      base = at;
+      first = i + found;
+      return true;
+    }
+    junk = true;
+    return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -234,46 +660,150 @@ std::uint64_t StreamStart(const ByteSource& source) {
   return StreamStartAfterTag(head);
 }
 
+std::uint64_t AudioEndBefore(const ByteSource& source, std::uint64_t start, std::uint64_t end) {
+  if (end > source.size) end = source.size;
+  for (int k = 0; k < kMostEndTags && end > start && end - start >= kApeFooterSize; ++k) {
+    std::uint8_t tail[kApeFooterSize];
+    if (!ReadAt(source, end - kApeFooterSize, tail, sizeof tail)) break;
+    const std::uint64_t length = EndTagLength(source, start, end, tail);
+    if (length == 0) break;
+    end -= length;
+  }
+  return end;
+}
+
 std::uint64_t StreamEnd(const ByteSource& source) {
   std::uint8_t tag[3];
+  std::uint64_t end = source.size;
   if (source.size >= kId3v1TagSize &&
       ReadAt(source, source.size - kId3v1TagSize, tag, sizeof tag) &&
       std::memcmp(tag, "TAG", 3) == 0) {
-    return source.size - kId3v1TagSize;
+    end -= kId3v1TagSize;
   }
-  return source.size;
+  return AudioEndBefore(source, StreamStart(source), end);
 }
 
 bool DecodeStreamFigures(const ByteSource& source, std::uint64_t start, std::uint64_t end,
                          StreamFigures& figures) {
-  figures = StreamFigures{};
+  StreamFigures& f = figures;
+  f = StreamFigures{};
   if (end > source.size) end = source.size;
-  if (start >= end) return false;
-  const std::size_t n =
-      end - start < kStreamFiguresRead ? static_cast<std::size_t>(end - start) : kStreamFiguresRead;
-  // The bytes where the source holds them, else one read of their own.
-  std::unique_ptr<std::uint8_t[]> copy;
-  const std::uint8_t* bytes = Lend(source, start, n);
-  if (bytes == nullptr) {
-    copy.reset(new (std::nothrow) std::uint8_t[n]);
-    if (!copy || !ReadAt(source, start, copy.get(), n)) return false;
-    bytes = copy.get();
+  if (start > end) start = end;
+  f.audioStart = start;
+  f.audioEnd = end;
+  f.problems = stream_problem::kNoStream;
+  Fetcher fetch(source);
+
+  // The first read; further ID3v2 tags where the stream should start are
+  // tags, not junk.
+  std::uint64_t from = start;
+  const std::uint8_t* data = nullptr;
+  std::size_t n = 0;
+  for (int k = 0;; ++k) {
+    if (from >= end || k == kMostHops) return false;
+    if (!fetch.Get(from, static_cast<std::size_t>(std::min<std::uint64_t>(kFirstRead, end - from)),
+                   data, n, kLeastLent)) {
+      return false;
+    }
+    const std::uint64_t tag = Id3v2TagLength(data, n);
+    if (tag == 0) break;
+    from += tag;
   }
 
+  // The first frame: in the first read, else anywhere in the search range.
   std::size_t at = 0;
-  std::uint32_t length = 0;
-  FrameHeaderInfo info{};
-  if (!FindFirstFrame(bytes, n, at, length, info)) return false;
-  figures.hasFirstFrame = true;
-  figures.firstFrameOffset = start + at;
-  figures.firstFrameLength = length;
-  figures.versionCode = info.versionCode;
-  figures.layer = info.layer;
-  figures.sampleRate = info.sampleRate;
-  figures.channels = info.channels;
-  figures.bitrateKbps = info.bitrateKbps;
-  if (info.layer == 3) ReadVbrHeader(bytes + at, length, info, figures);
-  Derive(end, figures);
+  Shape shape{};
+  const std::uint64_t room = end - from;
+  if (!FindStream(data, n, kFirstFrameSearch, room, at, shape)) {
+    if (n >= room ||
+        !fetch.Get(from, static_cast<std::size_t>(std::min<std::uint64_t>(kSearchRead, room)), data,
+                   n) ||
+        !FindStream(data, n, kFirstFrameSearch, room, at, shape)) {
+      return false;
+    }
+  }
+  f.problems = AllZero(data, at) ? 0 : stream_problem::kLeadingJunk;
+  f.hasFirstFrame = true;
+
+  // Each part in turn: its header's counts against the bytes there are,
+  // then what follows where it ends.
+  std::uint64_t base = from;
+  double seconds = 0;
+  double frameSeconds = 0;
+  std::uint64_t audioBytes = 0;
+  bool exact = true;
+  while (true) {
+    const std::uint32_t headerLength = LengthInStream(data + at, shape);
+    PartHeader h{};
+    if (shape.info.layer == 3 && headerLength <= n - at) {
+      ReadVbrHeader(data + at, headerLength, shape.info, h);
+    }
+    const PartFigures part = MeasurePart(data, n, at, base, end, shape, h, headerLength);
+    if (f.parts == 0) {
+      f.firstFrameOffset = base + at;
+      f.firstFrameLength = headerLength;
+      f.versionCode = shape.info.versionCode;
+      f.layer = shape.info.layer;
+      f.sampleRate = shape.info.sampleRate;
+      f.channels = shape.info.channels;
+      f.bitrateKbps = shape.info.bitrateKbps;
+      f.vbrHeader = h.kind;
+      f.hasHeaderFrames = h.hasFrames;
+      f.headerFrames = h.frames;
+      f.hasHeaderBytes = h.hasBytes;
+      f.headerBytes = h.bytes;
+      f.hasLameTag = h.hasLameTag;
+      std::memcpy(f.encoder, h.encoder, sizeof f.encoder);
+      f.lameMethod = h.lameMethod;
+      f.encoderDelay = h.encoderDelay;
+      f.encoderPadding = h.encoderPadding;
+    }
+    ++f.parts;
+    f.streamFrames += part.frames;
+    f.streamSamples += part.samples;
+    seconds += part.seconds;
+    frameSeconds += part.frameSeconds;
+    audioBytes += part.audioBytes;
+    exact = exact && part.exact;
+    if (part.truncated) f.problems |= stream_problem::kTruncated;
+    if (part.end >= end) break;
+    if (f.parts == kMostParts) {
+      // The rest, at this part's rate: an estimate.
+      const double rest = static_cast<double>(end - part.end);
+      if (part.audioBytes > 0) {
+        seconds += rest / static_cast<double>(part.audioBytes) * part.seconds;
+        frameSeconds += rest / static_cast<double>(part.audioBytes) * part.frameSeconds;
+      }
+      audioBytes += end - part.end;
+      exact = false;
+      break;
+    }
+    bool junk = false;
+    const bool next = FindNextPart(fetch, part.end, end, data, n, base, at, shape, junk);
+    if (junk) f.problems |= stream_problem::kTrailingData;
+    if (!next) break;
+    f.problems |= stream_problem::kConcatenated;
+  }
+
+  f.durationExact = exact;
+  f.streamDurationSeconds = seconds;
+  // The audio's bytes over the time its frames play.
+  f.streamBitrate = frameSeconds > 0 ? static_cast<double>(audioBytes) * 8.0 / frameSeconds / 1000.0
+                                     : static_cast<double>(f.bitrateKbps);
+  f.bitrateMode = f.hasLameTag ? kLameMethodMode[f.lameMethod] : BitrateMode::kUnknown;
+  if (f.bitrateMode == BitrateMode::kUnknown) {
+    switch (f.vbrHeader) {
+      case VbrHeaderKind::kXing:
+      case VbrHeaderKind::kVbri:
+        f.bitrateMode = BitrateMode::kVbr;
+        break;
+      case VbrHeaderKind::kInfo:
+        f.bitrateMode = BitrateMode::kCbr;
+        break;
+      case VbrHeaderKind::kNone:
+        break;
+    }
+  }
   return true;
 }
 

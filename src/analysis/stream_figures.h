@@ -11,6 +11,15 @@
 
 namespace tolvanex {
 
+// What is wrong with a stream, one bit each; the tool's door words them.
+namespace stream_problem {
+inline constexpr std::uint32_t kNoStream = 1u << 0;      // no run of frames that follow each other
+inline constexpr std::uint32_t kLeadingJunk = 1u << 1;   // bytes other than zeros before the stream
+inline constexpr std::uint32_t kConcatenated = 1u << 2;  // streams after the one counted
+inline constexpr std::uint32_t kTruncated = 1u << 3;     // more bytes counted than present
+inline constexpr std::uint32_t kTrailingData = 1u << 4;  // bytes other than zeros after the stream
+}  // namespace stream_problem
+
 enum class VbrHeaderKind : std::uint8_t { kNone, kXing, kInfo, kVbri };
 enum class BitrateMode : std::uint8_t { kUnknown, kCbr, kAbr, kVbr };
 
@@ -46,8 +55,18 @@ struct StreamFigures {
   std::uint16_t encoderDelay;      // samples
   std::uint16_t encoderPadding;    // samples
 
-  // Derived. Exact when a header gave the frame count (`durationExact`);
-  // otherwise estimated from the audio bytes at the first frame's bit rate.
+  // What the file holds around the stream: the audio's extent (the file
+  // less its tags at both ends), the streams found in it one after another,
+  // and what is wrong (StreamProblem bits). Set whether or not a first
+  // frame was found.
+  std::uint64_t audioStart;
+  std::uint64_t audioEnd;
+  std::uint32_t parts;
+  std::uint32_t problems;
+
+  // Derived, over every part. Exact when each part's header counted its
+  // frames and its bytes agree with the file (`durationExact`); otherwise
+  // estimated from the audio bytes at the mean frame size of the frames read.
   std::uint64_t streamFrames;
   std::uint64_t streamSamples;  // less delay and padding when the LAME tag gives them
   double streamDurationSeconds;
@@ -64,26 +83,39 @@ std::uint64_t StreamStartAfterTag(const std::uint8_t (&head)[kId3v2HeaderSize]);
 // The same from the first ten bytes of `source`; 0 when it has fewer.
 std::uint64_t StreamStart(const ByteSource& source);
 
-// Where the stream ends: the source's end less a 128-byte "TAG" ID3v1 tag.
+// Where the audio ends before `end`: less the tags that end there, each
+// found by its own footer (APEv2, Lyrics3v2, an appended ID3v2.4 tag), none
+// reaching before `start`.
+std::uint64_t AudioEndBefore(const ByteSource& source, std::uint64_t start, std::uint64_t end);
+
+// Where the stream ends: the source's end less a 128-byte "TAG" ID3v1 tag
+// and the tags AudioEndBefore finds before it.
 std::uint64_t StreamEnd(const ByteSource& source);
 
 // Decodes the figures of the stream in [start, end) of `source` into
-// `figures`. The first frame is searched for in the 4 KiB from `start`, in
-// bytes the source lends where it holds them, else in one read of at most
-// kStreamFiguresRead bytes. True when a first frame was found. Never reads
-// outside the source; false for any source it cannot make sense of.
+// `figures`: further ID3v2 tags at `start` are stepped over, and the first
+// frame is searched for in the kFirstFrameSearch bytes after them, where
+// frames that follow each other start. Its header's counts are checked
+// against the bytes there are: more counted than present is a stream cut
+// short, fewer leaves bytes that are looked at, where another stream may
+// follow. Bytes the source lends are used where it holds them; otherwise a
+// read of at most 16 KiB for each stream, and one of the whole search range
+// where none starts in the first. True when a first frame was found; the
+// extent and the problems are set either way. Never reads outside the
+// source.
 bool DecodeStreamFigures(const ByteSource& source, std::uint64_t start, std::uint64_t end,
                          StreamFigures& figures);
 
 // DecodeStreamFigures from StreamStart to StreamEnd.
 bool ReadStreamFigures(const ByteSource& source, StreamFigures& figures);
 
-// The largest read DecodeStreamFigures makes: the search range, a frame of
-// the largest length (MPEG-2.5 Layer II at 160 kbps and 8 kHz, padded) and
-// the next header.
-inline constexpr std::uint32_t kFirstFrameSearch = 4096;
+// How far past its tags a stream's first frame is searched for; the longest
+// frame any header decodes to (MPEG-2.5 Layer II at 160 kbps and 8 kHz,
+// padded); the free-format frames recognised.
+inline constexpr std::uint32_t kFirstFrameSearch = 64 * 1024;
 inline constexpr std::uint32_t kMaxFrameLength = 2881;
-inline constexpr std::size_t kStreamFiguresRead = kFirstFrameSearch + kMaxFrameLength + 4;
+inline constexpr std::uint32_t kMinFreeFrameLength = 24;
+inline constexpr std::uint32_t kMaxFreeFrameLength = 4096;
 
 // "Xing", "Info", "VBRI", or null for kNone.
 const char* VbrHeaderName(VbrHeaderKind kind);

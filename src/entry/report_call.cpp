@@ -54,7 +54,16 @@ void CopyFigures(const Mp3Analysis& a, SampledFigures& f) {
   f.dataRateKBps = DataRateKBps(a);
 }
 
+static_assert(kNoStream == stream_problem::kNoStream &&
+              kLeadingJunk == stream_problem::kLeadingJunk &&
+              kConcatenated == stream_problem::kConcatenated &&
+              kTruncated == stream_problem::kTruncated &&
+              kTrailingData == stream_problem::kTrailingData);
+
 void CopyStreamFigures(const StreamFigures& s, EncoderFigures& f) {
+  f.examined = true;
+  f.problems = s.problems;
+  f.parts = s.parts;
   f.found = s.hasFirstFrame;
   f.versionCode = s.versionCode;
   f.layer = s.layer;
@@ -129,13 +138,15 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
   Say(console, console_lines::kAnalyzing, shown.Text(), "\n");
   std::strncpy(analysis.sourcePath, shown.Text(), kSourcePathSize - 1);
   StreamFigures stream{};
-  if (!AnalyzeOpenInput(file.file, analysis, &stream)) {
+  const bool analysed = AnalyzeOpenInput(file.file, analysis, &stream);
+  // The stream can be read where the sampled scan finds too little.
+  CopyStreamFigures(stream, out.stream);
+  if (!analysed) {
     Fail(out, console, CallStage::kAnalysis, console_lines::kInvalidFormat);
     return out;
   }
   out.analysed = true;
   CopyFigures(analysis, out.figures);
-  CopyStreamFigures(stream, out.stream);
   if (report == nullptr) {
     out.result = kSuccessCode;
     out.stage = CallStage::kDone;

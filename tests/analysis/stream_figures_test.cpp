@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -77,12 +78,26 @@ Bytes XingFrame(const Header& h, std::size_t at, std::string_view tag, std::uint
   return frame;
 }
 
-Bytes VbriFrame(const Header& h, std::uint32_t bytes, std::uint32_t frames) {
+// A VBRI frame; with `entries`, a table of contents of that many two-byte
+// entries, each the bytes of an equal share of the frames.
+Bytes VbriFrame(const Header& h, std::uint32_t bytes, std::uint32_t frames,
+                std::uint16_t entries = 0) {
   Bytes frame = Frames(h, 1);
   fixture::Put(frame, 36, "VBRI");
   fixture::Put(frame, 40, {0, 1, 0x02, 0x40, 0, 75});  // version 1, delay 576, quality 75
   const Bytes counts = Concat({Be32(bytes), Be32(frames)});
   std::copy(counts.begin(), counts.end(), frame.begin() + 46);
+  if (entries > 0) {
+    const std::uint16_t per = static_cast<std::uint16_t>(frames / entries);
+    const std::uint16_t share = static_cast<std::uint16_t>(per * 417);
+    fixture::Put(frame, 54,
+                 {static_cast<std::uint8_t>(entries >> 8), static_cast<std::uint8_t>(entries), 0, 1,
+                  0, 2, static_cast<std::uint8_t>(per >> 8), static_cast<std::uint8_t>(per)});
+    for (std::uint16_t k = 0; k < entries; ++k) {
+      fixture::Put(frame, 62 + 2u * k,
+                   {static_cast<std::uint8_t>(share >> 8), static_cast<std::uint8_t>(share)});
+    }
+  }
   return frame;
 }
 
@@ -193,10 +208,21 @@ TEST(DecodeStreamFigures, FirstFrameIsOneThatAnotherOfTheSameStreamFollows) {
       {"false syncs in noise", Concat({noise, Frames(kMpeg1Stereo, 2)}), true, 300, 10, 3, 44100, 2,
        128},
       {"next header of another sample rate", otherRate, true, 417, 10, 3, 48000, 2, 128},
-      {"last position searched", Concat({Bytes(4095, 0), Frames(kMpeg1Stereo, 2)}), true, 4095, 10,
+      {"zeros before the stream", Concat({Bytes(4096, 0), Frames(kMpeg1Stereo, 2)}), true, 4096, 10,
        3, 44100, 2, 128},
-      {"past the search", Concat({Bytes(4096, 0), Frames(kMpeg1Stereo, 2)}), false},
+      {"last position searched", Concat({Bytes(65535, 0), Frames(kMpeg1Stereo, 2)}), true, 65535,
+       10, 3, 44100, 2, 128},
+      {"past the search", Concat({Bytes(65536, 0), Frames(kMpeg1Stereo, 2)}), false},
+      {"a second ID3v2 tag", Concat({id3, id3, Frames(kMpeg1Stereo, 2)}), true, 200, 10, 3, 44100,
+       2, 128},
       {"one frame and nothing after", Frames(kMpeg1Stereo, 1), false},
+      {"two frames and a header cut short",
+       Concat({Frames(kMpeg1Stereo, 2), Bytes{0xFF, 0xFB, 0x90}}), true, 0, 10, 3, 44100, 2, 128},
+      {"three frames and other bytes", Concat({Frames(kMpeg1Stereo, 3), Bytes(10, 0x55)}), false},
+      {"four frames and other bytes", Concat({Frames(kMpeg1Stereo, 4), Bytes(10, 0x55)}), true, 0,
+       10, 3, 44100, 2, 128},
+      {"free format at 400 kbps", fixture::SilentFrames(4, {0xFF, 0xFB, 0x00, 0x64}, 1306), true, 0,
+       10, 3, 44100, 2, 400},
       {"next header cut short", Concat({Frames(kMpeg1Stereo, 1), Bytes{0xFF, 0xFB, 0x90}}), false},
       {"MPEG-2", Frames(kMpeg2Mono, 2), true, 0, 20, 3, 22050, 1, 64},
       {"MPEG-2.5", Frames(kMpeg25Stereo, 2), true, 0, 25, 3, 8000, 2, 32},
@@ -209,9 +235,19 @@ TEST(DecodeStreamFigures, FirstFrameIsOneThatAnotherOfTheSameStreamFollows) {
     const StreamFigures f = Read(c.image);
     ASSERT_EQ(f.hasFirstFrame, c.found) << c.name;
     if (!c.found) {
-      EXPECT_EQ(Fields(f), Fields(StreamFigures{})) << c.name;
+      EXPECT_EQ(f.problems, stream_problem::kNoStream) << c.name;
+      EXPECT_EQ(f.parts, 0u) << c.name;
+      StreamFigures none{};
+      none.audioStart = f.audioStart;
+      none.audioEnd = f.audioEnd;
+      none.problems = f.problems;
+      EXPECT_EQ(Fields(f), Fields(none)) << c.name;
       continue;
     }
+    const bool junk = std::string_view(c.name).starts_with("false sync") ||
+                      std::string_view(c.name) == "next header of another sample rate";
+    EXPECT_EQ(f.problems, junk ? stream_problem::kLeadingJunk : 0u) << c.name;
+    EXPECT_EQ(f.parts, 1u) << c.name;
     EXPECT_EQ(f.firstFrameOffset, c.offset) << c.name;
     EXPECT_EQ(f.versionCode, c.version) << c.name;
     EXPECT_EQ(f.layer, c.layer) << c.name;
@@ -278,20 +314,23 @@ TEST(DecodeStreamFigures, XingFieldsByTheirFlags) {
       {"all, as Info", "Info", 0xF, true, true},
   };
   for (const Case& c : cases) {
-    const Bytes image = Concat(
-        {XingFrame(kMpeg1Stereo, 36, c.tag, c.flags, 77, 31000, lame), Frames(kMpeg1Stereo, 2)});
+    const Bytes image = Concat({XingFrame(kMpeg1Stereo, 36, c.tag, c.flags, 77, 78 * 417, lame),
+                                Frames(kMpeg1Stereo, 77)});
     const StreamFigures f = Read(image);
     ASSERT_TRUE(f.hasFirstFrame) << c.name;
     EXPECT_EQ(f.vbrHeader, c.tag == "Xing" ? VbrHeaderKind::kXing : VbrHeaderKind::kInfo) << c.name;
     EXPECT_EQ(f.hasHeaderFrames, c.frames) << c.name;
     EXPECT_EQ(f.headerFrames, c.frames ? 77u : 0u) << c.name;
     EXPECT_EQ(f.hasHeaderBytes, c.bytes) << c.name;
-    EXPECT_EQ(f.headerBytes, c.bytes ? 31000u : 0u) << c.name;
+    EXPECT_EQ(f.headerBytes, c.bytes ? 78u * 417 : 0u) << c.name;
     EXPECT_TRUE(f.hasLameTag) << c.name;
     EXPECT_STREQ(f.encoder, "LAME3.100") << c.name;
     EXPECT_EQ(f.encoderDelay, 576) << c.name;
     EXPECT_EQ(f.encoderPadding, 756) << c.name;
-    EXPECT_EQ(f.durationExact, c.frames) << c.name;
+    // Only counts the file's size bears out are exact.
+    EXPECT_EQ(f.durationExact, c.frames && c.bytes) << c.name;
+    EXPECT_EQ(f.streamFrames, 77u) << c.name;
+    EXPECT_EQ(f.problems, 0u) << c.name;
   }
 }
 
@@ -321,14 +360,14 @@ TEST(DecodeStreamFigures, FieldsPastTheFrameStayUnknown) {
 }
 
 TEST(DecodeStreamFigures, VbriFrame) {
-  const Bytes image = Concat({VbriFrame(kMpeg1Mono, 123456, 300), Frames(kMpeg1Mono, 2)});
+  const Bytes image = Concat({VbriFrame(kMpeg1Mono, 301 * 417, 300), Frames(kMpeg1Mono, 300)});
   const StreamFigures f = Read(image);
   ASSERT_TRUE(f.hasFirstFrame);
   EXPECT_EQ(f.vbrHeader, VbrHeaderKind::kVbri);
   EXPECT_TRUE(f.hasHeaderFrames);
   EXPECT_EQ(f.headerFrames, 300u);
   EXPECT_TRUE(f.hasHeaderBytes);
-  EXPECT_EQ(f.headerBytes, 123456u);
+  EXPECT_EQ(f.headerBytes, 301u * 417);
   EXPECT_FALSE(f.hasLameTag);
   EXPECT_EQ(f.bitrateMode, BitrateMode::kVbr);
   EXPECT_TRUE(f.durationExact);
@@ -355,8 +394,8 @@ TEST(DecodeStreamFigures, LameTagEncoderAndMethod) {
        BitrateMode::kVbr},
       {"VBR method 6", "Xing", LameTag("LAME3.99r", 0x06, 0, 0), true, "LAME3.99r",
        BitrateMode::kVbr},
-      {"two-pass CBR", "Xing", LameTag("LAME3.97 ", 0x08, 0, 0), true, "LAME3.97 ",
-       BitrateMode::kCbr},
+      {"two-pass CBR, the text's padding left off", "Xing", LameTag("LAME3.97 ", 0x08, 0, 0), true,
+       "LAME3.97", BitrateMode::kCbr},
       {"two-pass ABR", "Info", LameTag("LAME3.98r", 0x09, 0, 0), true, "LAME3.98r",
        BitrateMode::kAbr},
       {"ffmpeg's Xing", "Xing", LameTag("Lavc59.37", 0x00, 576, 756), true, "Lavc59.37",
@@ -402,36 +441,54 @@ TEST(DecodeStreamFigures, DelayAndPaddingAreTwelveBitsEach) {
 
 TEST(DecodeStreamFigures, DerivedFigures) {
   const Bytes lame = LameTag("LAME3.100", 0x01, 576, 756);
+  const Bytes vbr = LameTag("LAME3.100", 0x04, 576, 756);
   const Bytes v1 = fixture::Id3v1Tag({"T", "A", "B", "2000", "", 0});
   const Bytes id3 = fixture::Id3v2Tag(Bytes(90, 0));
+  constexpr Header k160{0xFF, 0xFB, 0xA0, 0x64};  // 160 kbps: 522 bytes
+  // 100 frames of 417 bytes play 100 * 1152 samples at 44.1 kHz.
+  const double hundred = 115200.0 / 44100;
+  const double kbps100 = 41700 * 8 / hundred / 1000;
+  const Bytes info = XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 100, 101 * 417, lame);
   struct Case {
     const char* name;
     Bytes image;
     std::uint64_t frames, samples;
     double seconds, kbps;
     bool exact;
+    std::uint32_t problems = 0;
+    std::uint32_t parts = 1;
   };
   const Case cases[] = {
       {"Info frame count less delay and padding",
-       Concat({id3, XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 100, 41800, lame),
-               Frames(kMpeg1Stereo, 1), v1}),
-       100, 115200 - 1332, 113868.0 / 44100, 41800 * 8 / (113868.0 / 44100) / 1000, true},
-      {"Xing frames without a LAME tag",
-       Concat({XingFrame(kMpeg1Stereo, 36, "Xing", 0x1, 100, 0), Frames(kMpeg1Stereo, 1)}), 100,
-       115200, 115200.0 / 44100, (2 * 417) * 8 / (115200.0 / 44100) / 1000, true},
+       Concat({id3, info, Frames(kMpeg1Stereo, 100), v1}), 100, 115200 - 1332, 113868.0 / 44100,
+       kbps100, true},
+      {"counted from the start of the file, its tag included",
+       Concat({id3, XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 100, 100 + 101 * 417, lame),
+               Frames(kMpeg1Stereo, 100)}),
+       100, 115200 - 1332, 113868.0 / 44100, kbps100, true},
+      {"a frame count alone is not borne out",
+       Concat({XingFrame(kMpeg1Stereo, 36, "Xing", 0x1, 100, 0), Frames(kMpeg1Stereo, 100)}), 100,
+       115200, hundred, kbps100, false},
       {"MPEG-2: 576 samples a frame",
-       Concat({XingFrame(kMpeg2Stereo, 21, "Xing", 0x3, 500, 60000), Frames(kMpeg2Stereo, 1)}), 500,
-       288000, 288000.0 / 22050, 60000 * 8 / (288000.0 / 22050) / 1000, true},
+       Concat(
+           {XingFrame(kMpeg2Stereo, 21, "Xing", 0x3, 500, 501 * 208), Frames(kMpeg2Stereo, 500)}),
+       500, 288000, 288000.0 / 22050, 104000 * 8 / (288000.0 / 22050) / 1000, true},
       {"more delay and padding than samples",
        Concat(
-           {XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 1, 417, LameTag("LAME3.100", 1, 1000, 1000)),
+           {XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 1, 834, LameTag("LAME3.100", 1, 1000, 1000)),
             Frames(kMpeg1Stereo, 1)}),
-       1, 0, 0.0, 128.0, true},
+       1, 0, 0.0, 417 * 8 / (1152.0 / 44100) / 1000, true},
+      {"a count of no frames counts nothing",
+       Concat({XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 0, 0), Frames(kMpeg1Stereo, 20)}), 20,
+       20 * 1152, 20 * 417 * 8 / 128000.0, 128.0, false},
       // 20 frames of 417 bytes at the 417.96 a 128 kbps stream averages.
       {"no header: the bytes at the first frame's bit rate", Frames(kMpeg1Stereo, 20), 20,
        20 * 1152, 20 * 417 * 8 / 128000.0, 128.0, false},
       {"no header, the tags left out", Concat({id3, Frames(kMpeg1Stereo, 20), v1}), 20, 20 * 1152,
        20 * 417 * 8 / 128000.0, 128.0, false},
+      {"no header, bit rates that vary: the mean frame size",
+       Concat({Frames(k160, 10), Frames(kMpeg1Stereo, 10)}), 20, 20 * 1152, 20 * 1152 / 44100.0,
+       9390 * 8 / (20 * 1152 / 44100.0) / 1000, false},
       {"Info without a frame count: the bytes after it",
        Concat({XingFrame(kMpeg1Stereo, 36, "Info", 0x2, 0, 8757), Frames(kMpeg1Stereo, 20)}), 20,
        20 * 1152, 20 * 417 * 8 / 128000.0, 128.0, false},
@@ -439,6 +496,50 @@ TEST(DecodeStreamFigures, DerivedFigures) {
        false},
       {"Layer I without a header", Frames({0xFF, 0xFF, 0x40, 0x00}, 10), 10, 3840,
        1360 * 8 / 128000.0, 128.0, false},
+      // Cut short: a constant bit rate's whole frames (20850 bytes hold
+      // 49.9 at 417.96 each), less the delay; the padding went with the end.
+      {"Info cut short", Concat({info, Frames(kMpeg1Stereo, 50)}), 49, 49 * 1152 - 576,
+       (49 * 1152 - 576) / 44100.0, 20850 * 8 / (49 * 1152 / 44100.0) / 1000, false,
+       stream_problem::kTruncated},
+      // The table of contents rises by 2 a percent: 51 of 101 frames' bytes
+      // are 129.3/256 of them, 64.6 % of the duration.
+      {"Xing cut short, through its table of contents",
+       Concat({XingFrame(kMpeg1Stereo, 36, "Xing", 0xF, 100, 101 * 417, vbr),
+               Frames(kMpeg1Stereo, 50)}),
+       64, 64 * 1152 - 576, (64 * 1152 - 576) / 44100.0, 20850 * 8 / (64 * 1152 / 44100.0) / 1000,
+       false, stream_problem::kTruncated},
+      {"Xing cut short, without one: in proportion",
+       Concat({XingFrame(kMpeg1Stereo, 36, "Xing", 0x3, 100, 101 * 417, vbr),
+               Frames(kMpeg1Stereo, 50)}),
+       50, 50 * 1152 - 576, (50 * 1152 - 576) / 44100.0, 20850 * 8 / (50 * 1152 / 44100.0) / 1000,
+       false, stream_problem::kTruncated},
+      {"VBRI cut short, through its table of contents",
+       Concat({VbriFrame(kMpeg1Mono, 101 * 417, 100, 10), Frames(kMpeg1Mono, 50)}), 50, 50 * 1152,
+       50 * 1152 / 44100.0, 20850 * 8 / (50 * 1152 / 44100.0) / 1000, false,
+       stream_problem::kTruncated},
+      // Joined: each part by its own header.
+      {"two parts", Concat({info, Frames(kMpeg1Stereo, 100), info, Frames(kMpeg1Stereo, 100)}), 200,
+       2 * (115200 - 1332), 2 * 113868.0 / 44100, kbps100, true, stream_problem::kConcatenated, 2},
+      {"two parts, tags between",
+       Concat({info, Frames(kMpeg1Stereo, 100), v1, Bytes(50, 0), id3, info,
+               Frames(kMpeg1Stereo, 100), v1}),
+       200, 2 * (115200 - 1332), 2 * 113868.0 / 44100, kbps100, true, stream_problem::kConcatenated,
+       2},
+      {"a part no header counts, after one",
+       Concat({info, Frames(kMpeg1Stereo, 100), Frames(kMpeg1Stereo, 20)}), 120,
+       115200 - 1332 + 20 * 1152, 113868.0 / 44100 + 20 * 417 * 8 / 128000.0,
+       (41700 + 8340) * 8 / (hundred + 20 * 417 * 8 / 128000.0) / 1000, false,
+       stream_problem::kConcatenated, 2},
+      {"other bytes after the counted ones",
+       Concat({info, Frames(kMpeg1Stereo, 100), Bytes(2000, 0x55)}), 100, 115200 - 1332,
+       113868.0 / 44100, kbps100, true, stream_problem::kTrailingData},
+      {"zeros after the counted ones", Concat({info, Frames(kMpeg1Stereo, 100), Bytes(2000, 0)}),
+       100, 115200 - 1332, 113868.0 / 44100, kbps100, true},
+      {"other bytes, then another part",
+       Concat(
+           {info, Frames(kMpeg1Stereo, 100), Bytes(2000, 0x55), info, Frames(kMpeg1Stereo, 100)}),
+       200, 2 * (115200 - 1332), 2 * 113868.0 / 44100, kbps100, true,
+       stream_problem::kConcatenated | stream_problem::kTrailingData, 2},
   };
   for (const Case& c : cases) {
     const StreamFigures f = Read(c.image);
@@ -448,12 +549,76 @@ TEST(DecodeStreamFigures, DerivedFigures) {
     EXPECT_DOUBLE_EQ(f.streamDurationSeconds, c.seconds) << c.name;
     EXPECT_DOUBLE_EQ(f.streamBitrate, c.kbps) << c.name;
     EXPECT_EQ(f.durationExact, c.exact) << c.name;
+    EXPECT_EQ(f.problems, c.problems) << c.name;
+    EXPECT_EQ(f.parts, c.parts) << c.name;
+  }
+}
+
+// Tags at the end, each by its own footer, before an ID3v1 tag or not.
+TEST(StreamEnd, BeforeTheTagsAtTheEnd) {
+  const Bytes audio = Frames(kMpeg1Stereo, 4);
+  const Bytes v1 = fixture::Id3v1Tag({"T", "A", "B", "2000", "", 0});
+  const auto ape = [](bool header) {
+    const Bytes item = Concat(
+        {Bytes{5, 0, 0, 0, 0, 0, 0, 0}, fixture::Text("Title"), Bytes{0}, fixture::Text("Hello")});
+    const auto part = [&](bool isHeader) {
+      Bytes p = fixture::Text("APETAGEX");
+      const std::uint32_t size = static_cast<std::uint32_t>(item.size() + 32);
+      const std::uint32_t flags = (header ? 0x80000000u : 0) | (isHeader ? 0x20000000u : 0);
+      for (std::uint32_t v : {2000u, size, 1u, flags}) {
+        for (int k = 0; k < 4; ++k) p.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+      }
+      p.resize(32, 0);
+      return p;
+    };
+    return Concat({header ? part(true) : Bytes{}, item, part(false)});
+  };
+  const Bytes lyrics = Concat({fixture::Text("LYRICSBEGININD0000210"), fixture::Text("000021"),
+                               fixture::Text("LYRICS200")});
+  Bytes appended = fixture::Id3v2Tag(40, Bytes(40, 0), 4);
+  appended[5] = 0x10;
+  appended = Concat({appended, fixture::Text("3DI"), Bytes{4, 0, 0x10, 0, 0, 0, 40}});
+  Bytes falseApe = ape(false);
+  falseApe[falseApe.size() - 32 + 15] = 0x7F;  // a size past the file's start
+  struct Case {
+    const char* name;
+    Bytes tail;
+    std::size_t kept;  // bytes of the tail counted as audio
+  };
+  const Case cases[] = {
+      {"APEv2 with its header", ape(true), 0},
+      {"APEv2, its footer alone", ape(false), 0},
+      {"APEv2, then ID3v1", Concat({ape(true), v1}), 0},
+      {"Lyrics3v2, then ID3v1", Concat({lyrics, v1}), 0},
+      {"an appended ID3v2.4 tag", appended, 0},
+      {"Lyrics3v2, then APEv2, then ID3v1", Concat({lyrics, ape(false), v1}), 0},
+      {"an APEv2 footer whose size runs past the start", falseApe, falseApe.size()},
+      {"no tag", Bytes(40, 0x55), 40},
+  };
+  for (const Case& c : cases) {
+    const Bytes image = Concat({audio, c.tail});
+    EXPECT_EQ(StreamEnd(MemorySource(image.data(), image.size())), audio.size() + c.kept) << c.name;
+    const StreamFigures f = Read(image);
+    EXPECT_EQ(f.audioEnd, audio.size() + c.kept) << c.name;
+  }
+}
+
+// Random bytes never pass as a stream: 200 buffers of 100 KB.
+TEST(DecodeStreamFigures, RandomBytesHoldNoStream) {
+  std::mt19937 random(36);
+  Bytes image(100000);
+  for (int k = 0; k < 200; ++k) {
+    for (std::uint8_t& b : image) b = static_cast<std::uint8_t>(random());
+    const StreamFigures f = Read(image);
+    EXPECT_FALSE(f.hasFirstFrame) << k;
+    EXPECT_EQ(f.problems, stream_problem::kNoStream) << k;
   }
 }
 
 // A file cut at every length: nothing is read past its end, and a first
-// frame is found only once the header after it is whole, with every figure
-// of the whole file; before that, every figure is unknown.
+// frame is found only once two whole frames run to the end, with every
+// figure of the whole file while the cut is within a frame of its end;
+// before that, every figure is unknown.
 TEST(DecodeStreamFigures, TruncatedAtEveryLength) {
   const Bytes id3 = fixture::Id3v2Tag(Bytes(20, 0));
   const Bytes image =
@@ -462,7 +627,8 @@ TEST(DecodeStreamFigures, TruncatedAtEveryLength) {
   const StreamFigures whole = Read(image);
   ASSERT_TRUE(whole.hasFirstFrame);
   ASSERT_TRUE(whole.hasLameTag);
-  const std::size_t needed = id3.size() + 417 + 4;
+  ASSERT_TRUE(whole.durationExact);
+  const std::size_t needed = id3.size() + 2 * 417;
   for (std::size_t length = 0; length <= image.size(); ++length) {
     // A buffer of exactly `length` bytes, so that the address sanitizer sees any over-read.
     const std::unique_ptr<std::uint8_t[]> cut(new std::uint8_t[length == 0 ? 1 : length]);
@@ -471,13 +637,14 @@ TEST(DecodeStreamFigures, TruncatedAtEveryLength) {
     const bool found = ReadStreamFigures(MemorySource(cut.get(), length), f);
     ASSERT_EQ(found, length >= needed) << length;
     if (!found) {
-      EXPECT_EQ(Fields(f), Fields(StreamFigures{})) << length;
+      EXPECT_EQ(f.problems, stream_problem::kNoStream) << length;
       continue;
     }
     EXPECT_EQ(f.vbrHeader, whole.vbrHeader) << length;
     EXPECT_EQ(f.headerFrames, whole.headerFrames) << length;
     EXPECT_EQ(f.encoderDelay, whole.encoderDelay) << length;
     EXPECT_EQ(f.streamDurationSeconds, whole.streamDurationSeconds) << length;
+    EXPECT_EQ(f.problems, 0u) << length;
   }
 }
 

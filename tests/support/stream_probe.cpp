@@ -6,6 +6,7 @@
 
 #include "analysis/stream_analysis.h"
 #include "mp3_fixture.h"
+#include "tolvanex/report_call.h"
 
 namespace {
 
@@ -92,6 +93,14 @@ int main(int argc, char** argv) {
   PrintReal("streamBitrate", f, s.streamBitrate);
   std::fputs(", ", stdout);
   PrintString("bitrateMode", f ? tolvanex::BitrateModeName(s.bitrateMode) : nullptr);
-  std::printf(", \"durationExact\": %s}\n", s.durationExact ? "true" : "false");
+  std::printf(", \"durationExact\": %s", s.durationExact ? "true" : "false");
+  std::printf(", \"parts\": %u, \"streamProblems\": [", s.parts);
+  const char* comma = "";
+  for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
+    if ((s.problems & name.bit) == 0) continue;
+    std::printf("%s\"%s\"", comma, name.word);
+    comma = ", ";
+  }
+  std::puts("]}");
   return 0;
 }

@@ -92,11 +92,33 @@ struct SampledFigures {
   double dataRateKBps;     // the report's approximate data rate
 };
 
+// What is wrong with a stream, as the checks of its headers against the
+// file's size find it: one bit each, told as words in this order.
+enum StreamProblem : std::uint32_t {
+  kNoStream = 1u << 0,      // no run of frames that follow each other
+  kLeadingJunk = 1u << 1,   // bytes other than zeros before the first frame
+  kConcatenated = 1u << 2,  // further streams after the one the header counts
+  kTruncated = 1u << 3,     // the header counts more bytes than the file holds
+  kTrailingData = 1u << 4,  // bytes other than zeros, frames or tags after the stream
+};
+struct StreamProblemName {
+  StreamProblem bit;
+  const char* word;
+};
+inline constexpr StreamProblemName kStreamProblemNames[] = {
+    {kNoStream, "noStream"},   {kLeadingJunk, "leadingJunk"},   {kConcatenated, "concatenated"},
+    {kTruncated, "truncated"}, {kTrailingData, "trailingData"},
+};
+
 // What the encoder wrote at the start of the stream, and the length, bit
-// rate and mode that follow from it: figures apart from the report's, which
-// the report, the console lines and the export never see.
+// rate and mode that follow from it and from the file's size: figures apart
+// from the report's, which the report, the console lines and the export
+// never see.
 struct EncoderFigures {
-  bool found;  // a first frame was found: the figures below are known
+  bool examined;           // the stream was looked for: `problems` is known
+  std::uint32_t problems;  // StreamProblem bits
+  std::uint32_t parts;     // streams one after another (1 unless concatenated)
+  bool found;              // a first frame was found: the figures below are known
   // The first frame's header.
   std::int32_t versionCode;  // 10 MPEG-1, 20 MPEG-2, 25 MPEG-2.5
   std::int32_t layer;
@@ -109,8 +131,8 @@ struct EncoderFigures {
   std::uint64_t streamFrames;
   std::uint64_t streamSamples;  // less the encoder's delay and padding where known
   double streamDurationSeconds;
-  double streamBitrate;  // kbps
-  bool durationExact;    // a header gave the frame count
+  double streamBitrate;  // kbps: the audio's bytes, no header frame, over its duration
+  bool durationExact;    // headers gave the frame counts, and they agree with the file
   bool hasEncoderDelay;  // the LAME tag gave the two below
   std::uint32_t encoderDelay;
   std::uint32_t encoderPadding;
@@ -134,7 +156,7 @@ struct CallResult {
   InputFacts input;
   bool analysed;  // `figures` holds the analysis (the report may still have failed)
   SampledFigures figures;
-  EncoderFigures stream;  // with `analysed`
+  EncoderFigures stream;  // once the input was opened, `analysed` or not
 };
 
 // What the plain file `name` is now, following links, without opening it:
