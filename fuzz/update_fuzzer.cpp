@@ -82,6 +82,10 @@ Library& TheLibrary() {
         {"a.mp3", silence},
         {"b, \"quoted\".mp3", silence},
         {"sub/c.mp3", silence + "TAG" + std::string(125, '\x01')},
+        // A stream behind junk; one too short for the sampled scan, its
+        // stream read all the same; no stream at all.
+        {"sub/junk.mp3", std::string(400, 'j') + silence},
+        {"sub/short.mp3", silence.substr(0, 2000)},
         {"text.mp3", "not audio\n"}};
     for (const auto& [name, bytes] : files) {
       Write(lib / name, bytes);

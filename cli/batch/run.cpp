@@ -232,8 +232,17 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
   return tally;
 }
 
-// The old index's records that could not be trusted, in one line.
-void TellSetAside(const BatchOptions& options, std::size_t setAside) {
+// The old index's records that could not be trusted, in one line; those
+// of its older format apart, in one of their own.
+void TellSetAside(const BatchOptions& options, std::size_t setAside, std::size_t older) {
+  if (older > 0) {
+    Warn(Join({"the index '", options.request.index,
+               "' is of an older format: ", std::to_string(older),
+               older == 1 ? " record is" : " records are", " read as none, and an input of ",
+               older == 1 ? "it" : "theirs", " that is still found is analysed again"}));
+    setAside -= older;
+    if (setAside == 0) return;
+  }
   const bool one = setAside == 1;
   Warn(Join({"the index '", options.request.index, "': ", std::to_string(setAside),
              one ? " record could not be read and was" : " records could not be read and were",
@@ -280,7 +289,7 @@ int RunBatch(const BatchOptions& options) {
 
   if (old) {
     old->Close();
-    if (old->SetAside() > 0) TellSetAside(options, old->SetAside());
+    if (old->SetAside() > 0) TellSetAside(options, old->SetAside(), old->Older());
   }
   bool written = true;
   if (places.index) {

@@ -86,6 +86,7 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
   LineEnds ends(format_);
   bool header = csv;  // a CSV index starts with its header row
   bool trusted = true;
+  bool older = false;  // an older format's header
   std::string input;
   // A line whole (its LF on), or one too long to be held (`whole` false).
   const auto take = [&](std::string_view line, std::uint64_t at, bool whole) {
@@ -95,11 +96,13 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
       header = false;
       // Another header: an index of another shape, none of whose records is trusted.
       trusted = whole && IsIndexHeader(format_, line);
+      older = whole && IsOlderIndexHeader(format_, line);
       return;
     }
     if (whole && line.empty() && !csv) return;  // a blank line
     if (!whole || !trusted || !ReadRecordInput(format_, line, input)) {
       setAside_ += lines;
+      if (older) older_ += lines;
       return;
     }
     found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size()),
@@ -246,6 +249,7 @@ bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line
   if (!FoundLine(i, line)) return false;
   if (!ReadIndexRecord(format_, line, record)) {
     setAside_ += where_[i].lines;
+    if (IsOlderIndexRecord(format_, line)) older_ += where_[i].lines;
     return false;
   }
   // A record found by the hash of its input is the input's own only when

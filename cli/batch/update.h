@@ -46,6 +46,8 @@ class OldIndex {
   // Records that could not be trusted: unreadable, longer than any record,
   // of another index's header, or of an input found twice.
   std::size_t SetAside() const { return setAside_.load(); }
+  // Records of the index's older format among them.
+  std::size_t Older() const { return older_.load(); }
 
   // Done with the old file (before the new one takes its place).
   void Close();
@@ -89,6 +91,7 @@ class OldIndex {
   const Plan* plan_ = nullptr;             // once matched
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
+  std::atomic<std::size_t> older_{0};
 };
 
 }  // namespace tolvanex_cli

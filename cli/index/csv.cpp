@@ -46,6 +46,10 @@ bool CsvCell(const std::string& text, bool quoted, const Field& field, Cell& cel
       cell.kind = Cell::Kind::kText;
       cell.text = text;
       return true;
+    case Kind::kWords:
+      cell.kind = Cell::Kind::kWords;
+      cell.text = text;
+      return !quoted;
     case Kind::kInteger:
       cell.kind = Cell::Kind::kInteger;
       read = std::from_chars(first, last, cell.integer);
@@ -134,6 +138,16 @@ bool IsCsvHeader(std::string_view row) {
   return row == header;
 }
 
+bool IsOlderCsvHeader(std::string_view row) {
+  std::string header;
+  for (const Field& field : kFields) {
+    if (field.name == "streamProblems") break;
+    if (!header.empty()) header += ',';
+    header += field.name;
+  }
+  return row == header;
+}
+
 void AppendCsvRow(std::string& line, const IndexRecord& record) {
   bool first = true;
   for (const Field& field : kFields) {
@@ -145,6 +159,8 @@ void AppendCsvRow(std::string& line, const IndexRecord& record) {
     if (cell.kind == Cell::Kind::kText) {
       std::string converted;
       AppendCsvField(line, WrittenText(field, cell, converted));
+    } else if (cell.kind == Cell::Kind::kWords) {
+      line += cell.text;  // words of letters alone
     } else {
       AppendBare(line, cell);
     }

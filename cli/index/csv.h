@@ -14,6 +14,9 @@ namespace tolvanex_cli {
 std::string CsvHeader();
 // True when `row` (its line end left off) is this index's own header.
 bool IsCsvHeader(std::string_view row);
+// True when `row` is the header of the index's older format, whose fields
+// end with encoderPadding.
+bool IsOlderCsvHeader(std::string_view row);
 
 // One record as one row, its CR LF included.
 void AppendCsvRow(std::string& out, const IndexRecord& record);

@@ -96,6 +96,50 @@ Cell StreamNumber(const IndexRecord& r, Get get) {
 }
 
 constexpr std::array<const char*, 3> kHeaders{"Xing", "Info", "VBRI"};
+constexpr std::array<const char*, 3> kVersions{"1", "2", "2.5"};
+
+const char* VersionWord(std::int32_t versionCode) {
+  return versionCode == 10 ? kVersions[0] : versionCode == 20 ? kVersions[1] : kVersions[2];
+}
+
+// The problem words of every set of problems, joined by one space.
+constexpr std::size_t kProblemSets = std::size_t{1} << std::size(tolvanex::kStreamProblemNames);
+const std::array<std::string, kProblemSets>& ProblemWords() {
+  static const std::array<std::string, kProblemSets> words = [] {
+    std::array<std::string, kProblemSets> all;
+    for (std::size_t set = 0; set < kProblemSets; ++set) {
+      for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
+        if ((set & name.bit) == 0) continue;
+        if (!all[set].empty()) all[set] += ' ';
+        all[set] += name.word;
+      }
+    }
+    return all;
+  }();
+  return words;
+}
+
+// The problems a list of words names, each once, in their order.
+bool ReadProblems(std::uint32_t& problems, const Cell& cell) {
+  if (cell.kind != Cell::Kind::kWords) return false;
+  problems = 0;
+  std::string_view words = cell.text;
+  std::size_t next = 0;  // the first name the next word may be
+  while (!words.empty()) {
+    const std::size_t space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    while (next < std::size(tolvanex::kStreamProblemNames) &&
+           word != tolvanex::kStreamProblemNames[next].word) {
+      ++next;
+    }
+    if (next == std::size(tolvanex::kStreamProblemNames)) return false;
+    problems |= tolvanex::kStreamProblemNames[next++].bit;
+    if (space == std::string_view::npos) break;
+    words.remove_prefix(space + 1);
+    if (words.empty()) return false;  // a space at the end
+  }
+  return true;
+}
 
 // The one of `words` that `cell` holds.
 template <std::size_t N>
@@ -116,6 +160,10 @@ bool ReadModified(IndexRecord& r, const Cell& c) {
 }
 
 }  // namespace
+
+std::string_view StreamProblemWords(std::uint32_t problems) {
+  return ProblemWords()[problems & (kProblemSets - 1)];
+}
 
 // Every field of a record, in its order.
 const std::array<Field, kFieldCount> kFields{{
@@ -207,7 +255,7 @@ const std::array<Field, kFieldCount> kFields{{
     {"dataRate", Kind::kReal, Presence::kAnalysed,
      [](const IndexRecord& r) { return Real(r.figures.dataRateKBps); },
      [](IndexRecord& r, const Cell& c) { return ReadReal(r.figures.dataRateKBps, c); }},
-    {"streamHeader", Kind::kWord, Presence::kAnalysed,
+    {"streamHeader", Kind::kWord, Presence::kStream,
      [](const IndexRecord& r) {
        return r.stream.header != nullptr ? Text(r.stream.header) : Null();
      },
@@ -215,17 +263,17 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.header = nullptr;
        return c.kind == Cell::Kind::kNull || ReadWord(r.stream.header, kHeaders, c);
      }},
-    {"encoder", Kind::kText, Presence::kAnalysed,
+    {"encoder", Kind::kText, Presence::kStream,
      [](const IndexRecord& r) { return TagCell(r.stream.encoder); },
      [](IndexRecord& r, const Cell& c) { return ReadTag(r.stream.encoder, c); }},
-    {"bitrateMode", Kind::kWord, Presence::kAnalysed,
+    {"bitrateMode", Kind::kWord, Presence::kStream,
      [](const IndexRecord& r) {
        return Text(r.stream.bitrateMode != nullptr ? r.stream.bitrateMode : "unknown");
      },
      [](IndexRecord& r, const Cell& c) {
        return ReadWord(r.stream.bitrateMode, kBitrateModes, c);
      }},
-    {"streamFrames", Kind::kUnsigned, Presence::kAnalysed,
+    {"streamFrames", Kind::kUnsigned, Presence::kStream,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Unsigned(s.streamFrames); });
      },
@@ -233,7 +281,7 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.found = c.kind != Cell::Kind::kNull;
        return !r.stream.found || ReadInteger(r.stream.streamFrames, c);
      }},
-    {"streamSamples", Kind::kUnsigned, Presence::kAnalysed,
+    {"streamSamples", Kind::kUnsigned, Presence::kStream,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Unsigned(s.streamSamples); });
      },
@@ -241,7 +289,7 @@ const std::array<Field, kFieldCount> kFields{{
        return c.kind == Cell::Kind::kNull ? !r.stream.found
                                           : ReadInteger(r.stream.streamSamples, c);
      }},
-    {"streamDurationSeconds", Kind::kReal, Presence::kAnalysed,
+    {"streamDurationSeconds", Kind::kReal, Presence::kStream,
      [](const IndexRecord& r) {
        return StreamNumber(r,
                            [](const EncoderFigures& s) { return Real(s.streamDurationSeconds); });
@@ -250,17 +298,17 @@ const std::array<Field, kFieldCount> kFields{{
        return c.kind == Cell::Kind::kNull ? !r.stream.found
                                           : ReadReal(r.stream.streamDurationSeconds, c);
      }},
-    {"streamBitrate", Kind::kReal, Presence::kAnalysed,
+    {"streamBitrate", Kind::kReal, Presence::kStream,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Real(s.streamBitrate); });
      },
      [](IndexRecord& r, const Cell& c) {
        return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadReal(r.stream.streamBitrate, c);
      }},
-    {"durationExact", Kind::kBoolean, Presence::kAnalysed,
+    {"durationExact", Kind::kBoolean, Presence::kStream,
      [](const IndexRecord& r) { return Boolean(r.stream.found && r.stream.durationExact); },
      [](IndexRecord& r, const Cell& c) { return ReadBoolean(r.stream.durationExact, c); }},
-    {"encoderDelay", Kind::kUnsigned, Presence::kAnalysed,
+    {"encoderDelay", Kind::kUnsigned, Presence::kStream,
      [](const IndexRecord& r) {
        return r.stream.found && r.stream.hasEncoderDelay ? Unsigned(r.stream.encoderDelay) : Null();
      },
@@ -268,7 +316,7 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.hasEncoderDelay = c.kind != Cell::Kind::kNull;
        return !r.stream.hasEncoderDelay || ReadInteger(r.stream.encoderDelay, c);
      }},
-    {"encoderPadding", Kind::kUnsigned, Presence::kAnalysed,
+    {"encoderPadding", Kind::kUnsigned, Presence::kStream,
      [](const IndexRecord& r) {
        return r.stream.found && r.stream.hasEncoderDelay ? Unsigned(r.stream.encoderPadding)
                                                          : Null();
@@ -278,18 +326,70 @@ const std::array<Field, kFieldCount> kFields{{
                   ? !r.stream.hasEncoderDelay
                   : r.stream.hasEncoderDelay && ReadInteger(r.stream.encoderPadding, c);
      }},
+    {"streamProblems", Kind::kWords, Presence::kStream,
+     [](const IndexRecord& r) {
+       return Cell{Cell::Kind::kWords, StreamProblemWords(r.stream.problems)};
+     },
+     [](IndexRecord& r, const Cell& c) { return ReadProblems(r.stream.problems, c); }},
+    {"streamSampleRate", Kind::kInteger, Presence::kStream,
+     [](const IndexRecord& r) {
+       return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.sampleRate); });
+     },
+     [](IndexRecord& r, const Cell& c) {
+       return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadInteger(r.stream.sampleRate, c);
+     }},
+    {"streamChannels", Kind::kInteger, Presence::kStream,
+     [](const IndexRecord& r) {
+       return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.channels); });
+     },
+     [](IndexRecord& r, const Cell& c) {
+       return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadInteger(r.stream.channels, c);
+     }},
+    {"streamVersion", Kind::kWord, Presence::kStream,
+     [](const IndexRecord& r) {
+       return StreamNumber(
+           r, [](const EncoderFigures& s) { return Text(VersionWord(s.versionCode)); });
+     },
+     [](IndexRecord& r, const Cell& c) {
+       if (c.kind == Cell::Kind::kNull) return !r.stream.found;
+       const char* word = nullptr;
+       if (!ReadWord(word, kVersions, c)) return false;
+       r.stream.versionCode = word == kVersions[0] ? 10 : word == kVersions[1] ? 20 : 25;
+       return true;
+     }},
+    {"streamLayer", Kind::kInteger, Presence::kStream,
+     [](const IndexRecord& r) {
+       return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.layer); });
+     },
+     [](IndexRecord& r, const Cell& c) {
+       return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadInteger(r.stream.layer, c);
+     }},
 }};
 
 // The cell a record writes for `field`, as its presence has it.
 Cell CellOf(const Field& field, const IndexRecord& record) {
   if (field.presence == Presence::kExamined && !record.examined) return Absent();
   if (field.presence == Presence::kAnalysed && !record.ok) return Absent();
+  if (field.presence == Presence::kStream && !record.stream.examined) return Absent();
   return field.write(record);
 }
 
 bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
   record = IndexRecord{};
   bool examinedSeen = false;
+  // A stream's cells come together: in CSV, where any of them is not empty.
+  bool streamSeen = false;
+  for (std::size_t k = 0; k < kFields.size(); ++k) {
+    if (kFields[k].presence != Presence::kStream) continue;
+    const bool absent = cells[k].kind == Cell::Kind::kAbsent;
+    if (!streamSeen) record.stream.examined = !absent;
+    if (csv) {
+      record.stream.examined = record.stream.examined || !absent;
+    } else if (absent == record.stream.examined) {
+      return false;
+    }
+    streamSeen = true;
+  }
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     const Field& field = kFields[k];
     const Cell& cell = cells[k];
@@ -314,6 +414,16 @@ bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
         }
         if (absent != !record.ok) return false;
         if (!absent && !field.read(record, cell)) return false;
+        break;
+      case Presence::kStream:
+        // Every input analysed had its stream looked for; none unopened did.
+        if (record.stream.examined ? !record.examined : record.ok) return false;
+        if (!record.stream.examined) break;
+        if (absent) {
+          cells[k].kind = field.kind == Kind::kWords ? Cell::Kind::kWords : Cell::Kind::kNull;
+          cells[k].text = {};
+        }
+        if (!field.read(record, cells[k])) return false;
         break;
     }
   }

@@ -17,9 +17,10 @@ namespace tolvanex_cli {
 // One field's value in one record. Written: JSON writes each kind as its
 // own, CSV as a cell; an absent field is left out of JSON and empty in CSV.
 // Read: JSON gives the kind it holds, CSV a text to be taken as the field's.
-// Text is a view into the record written, or into the line read.
+// Text is a view into the record written, or into the line read; a list
+// of words is its words joined by one space, empty for none.
 struct Cell {
-  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean, kTime };
+  enum class Kind { kAbsent, kNull, kText, kInteger, kUnsigned, kReal, kBoolean, kTime, kWords };
   Kind kind = Kind::kAbsent;
   std::string_view text = {};
   std::int64_t integer = 0;  // for a time, its seconds
@@ -31,12 +32,14 @@ struct Cell {
 
 // How a field is written and read: a path's bytes (a reader gets them
 // back), tag text (UTF-8, or Latin-1 made UTF-8), a number, a boolean, a
-// time, or one of a few words.
-enum class Kind { kPath, kText, kInteger, kUnsigned, kReal, kBoolean, kTime, kWord };
+// time, one of a few words, or a list of them (a JSON array; in CSV joined
+// by one space).
+enum class Kind { kPath, kText, kInteger, kUnsigned, kReal, kBoolean, kTime, kWord, kWords };
 
-// When a record has the field: always, once its input was examined, or
-// once its input was analysed (result 999).
-enum class Presence { kAlways, kExamined, kAnalysed };
+// When a record has the field: always, once its input was examined, once
+// its input was analysed (result 999), or once its stream was looked for
+// (every input opened, analysed or not).
+enum class Presence { kAlways, kExamined, kAnalysed, kStream };
 
 struct Field {
   std::string_view name;
@@ -47,7 +50,7 @@ struct Field {
   bool (*read)(IndexRecord&, const Cell&);
 };
 
-inline constexpr std::size_t kFieldCount = 34;
+inline constexpr std::size_t kFieldCount = 39;
 extern const std::array<Field, kFieldCount> kFields;
 
 // A line's cells, one for each field of the table in its order.
@@ -59,7 +62,8 @@ Cell CellOf(const Field& field, const IndexRecord& record);
 // Takes the record's fields from `cells` (absent where the line had none):
 // false when a field is missing, of the wrong kind or out of its range, or
 // fields that go together are not together. With `csv`, an empty cell of a
-// report's figure is null, as an empty cell is.
+// report's figure is null, as an empty cell is, and so is one of a stream
+// figure where another of the stream's cells is not empty.
 bool ReadCells(Cells& cells, IndexRecord& record, bool csv);
 
 // A value that both formats write the same way, bare: a whole number; a

@@ -29,6 +29,21 @@ bool IsIndexHeader(IndexFormat format, std::string_view line) {
   return IsCsvHeader(line);
 }
 
+bool IsOlderIndexHeader(IndexFormat format, std::string_view line) {
+  if (format != IndexFormat::kCsv) return false;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return IsOlderCsvHeader(line);
+}
+
+bool IsOlderIndexRecord(IndexFormat format, std::string_view line) {
+  // A whole record of a report, its stream's fields ending where the older
+  // format ended them; anything else is a record that could not be read.
+  return format == IndexFormat::kJsonLines && line.starts_with("{\"input\":") &&
+         line.ends_with('}') && line.find(",\"result\":999,") != std::string_view::npos &&
+         line.find(",\"encoderPadding\":") != std::string_view::npos &&
+         line.find(",\"streamProblems\":") == std::string_view::npos;
+}
+
 std::string IndexLine(IndexFormat format, const IndexRecord& record) {
   std::string line;
   AppendIndexLine(line, format, record);

@@ -26,6 +26,13 @@ std::string IndexHeader(IndexFormat format);
 // `format` starts with.
 bool IsIndexHeader(IndexFormat format, std::string_view line);
 
+// True when `line` (its line end left off) is the header, or a record of
+// an index of `format` in the older format, before the stream's problems
+// and its own sample rate, channels, version and layer were recorded: its
+// records are read as none, and their inputs analysed again.
+bool IsOlderIndexHeader(IndexFormat format, std::string_view line);
+bool IsOlderIndexRecord(IndexFormat format, std::string_view line);
+
 // One line of the index, its line end included (LF for JSON Lines, CR LF
 // for CSV, as RFC 4180 has it).
 std::string IndexLine(IndexFormat format, const IndexRecord& record);

@@ -23,6 +23,20 @@ void AppendValue(std::string& out, const Field& field, const Cell& cell) {
       std::string converted;
       AppendJsonString(out, WrittenText(field, cell, converted));
     }
+  } else if (cell.kind == Cell::Kind::kWords) {
+    // Words of letters alone: each quoted as it is.
+    out += '[';
+    std::string_view words = cell.text;
+    while (!words.empty()) {
+      const std::size_t space = words.find(' ');
+      out += '"';
+      out += words.substr(0, space);
+      out += '"';
+      if (space == std::string_view::npos) break;
+      out += ',';
+      words.remove_prefix(space + 1);
+    }
+    out += ']';
   } else if (cell.kind == Cell::Kind::kTime) {
     out += '"';
     AppendBare(out, cell);
@@ -86,6 +100,7 @@ class JsonReader {
       cell.kind = Cell::Kind::kText;
       return String(cell.text);
     }
+    if (c == '[') return Words(cell);
     if (Word("null")) {
       cell.kind = Cell::Kind::kNull;
     } else if (Word("true") || Word("false")) {
@@ -94,6 +109,28 @@ class JsonReader {
     } else {
       return Number(cell);
     }
+    return true;
+  }
+
+  // An array of strings, as the words joined by one space; a word with a
+  // space in it is none of this index's.
+  bool Words(Cell& cell) {
+    cell.kind = Cell::Kind::kWords;
+    ++at_;
+    if (Take(']')) {
+      cell.text = {};
+      return true;
+    }
+    std::string& joined = decoded_.emplace_front();
+    for (;;) {
+      std::string_view word;
+      if (!String(word) || word.empty() || word.find(' ') != std::string_view::npos) return false;
+      if (!joined.empty()) joined += ' ';
+      joined += word;
+      if (Take(']')) break;
+      if (!Take(',')) return false;
+    }
+    cell.text = joined;
     return true;
   }
 

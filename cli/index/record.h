@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tolvanex/report_call.h"
 
@@ -13,6 +14,10 @@ namespace tolvanex_cli {
 // The stream's bit-rate modes as the library words them; the last where no
 // header says.
 inline constexpr std::array<const char*, 4> kBitrateModes{"CBR", "ABR", "VBR", "unknown"};
+
+// A stream's problems as their words, in their order, a space between;
+// empty for none. Bits without a word are left out.
+std::string_view StreamProblemWords(std::uint32_t problems);
 
 struct IndexRecord {
   std::string input;                  // the path's bytes as shown (WTF-8 on Windows)

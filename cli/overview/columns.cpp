@@ -2,6 +2,7 @@
 #include "overview/columns.h"
 
 #include "overview/html.h"
+#include "overview/row.h"
 #include "text/json.h"
 #include "text/numbers.h"
 
@@ -71,6 +72,12 @@ const std::array<Column, kColumnCount> kColumns{{
     {"id3", Failure::kNull,
      [](std::string& out, const RowFacts& f) {
        AppendNumber(out, (f.record.figures.hasId3v1 ? 1 : 0) + (f.record.figures.hasId3v2 ? 2 : 0));
+     }},
+    // The stream's problems as words, a failure's too; empty for none, or
+    // when the stream was not looked for.
+    {"streamProblems", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) {
+       Text(out, StreamProblemWords(f.record.stream.examined ? f.record.stream.problems : 0));
      }},
 }};
 

@@ -58,6 +58,13 @@ Counts::Counts() : bitrates_(kBitrateEdges.size(), 0), durations_(kDurationEdges
 
 void Counts::Add(OverviewRow& row) {
   ++inputs_;
+  if (row.streamExamined) {
+    ++streamExamined_;
+    withProblems_ += row.problems != 0 ? 1 : 0;
+    for (std::size_t k = 0; k < problems_.size(); ++k) {
+      problems_[k] += (row.problems & tolvanex::kStreamProblemNames[k].bit) != 0 ? 1 : 0;
+    }
+  }
   if (!row.ok) return;
   ++ok_;
   id3v1_ += row.id3v1 ? 1 : 0;

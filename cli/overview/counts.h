@@ -18,7 +18,8 @@ class Counts {
  public:
   Counts();
 
-  // A row's part; a failure counts as an input only.
+  // A row's part; a failure counts as an input, and its stream's problems
+  // when it was read, only.
   void Add(OverviewRow& row);
 
   std::size_t Inputs() const { return inputs_; }
@@ -28,6 +29,11 @@ class Counts {
   std::size_t SampledVbr() const { return sampledVbr_; }
   std::size_t WithStream() const { return streamFound_; }
   std::size_t InMode(std::size_t mode) const { return modes_[mode]; }
+  // Inputs whose stream was looked for, failures included; those with any
+  // problem, and with each (of kStreamProblemNames, by place).
+  std::size_t StreamExamined() const { return streamExamined_; }
+  std::size_t WithProblems() const { return withProblems_; }
+  std::size_t WithProblem(std::size_t problem) const { return problems_[problem]; }
 
   // The charts' bars.
   std::vector<Bar> BitrateBars() const;
@@ -51,6 +57,9 @@ class Counts {
   std::size_t sampledVbr_ = 0;
   std::size_t streamFound_ = 0;
   std::array<std::size_t, 4> modes_{};
+  std::size_t streamExamined_ = 0;
+  std::size_t withProblems_ = 0;
+  std::array<std::size_t, kStreamProblemCount> problems_{};
   std::array<std::size_t, 5> tags_{};
   std::vector<std::size_t> bitrates_;
   std::vector<std::size_t> durations_;

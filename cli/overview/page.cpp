@@ -7,10 +7,64 @@
 #include "overview/columns.h"
 #include "overview/html.h"
 #include "overview/page_assets.h"
+#include "text/json.h"
 #include "text/strings.h"
 
 namespace tolvanex_cli {
 namespace {
+
+// What each stream problem's word means, for its tooltips.
+constexpr struct {
+  tolvanex::StreamProblem bit;
+  const char* meaning;
+} kProblemMeanings[] = {
+    {tolvanex::kNoStream, "no run of MPEG frames that follow each other: random bytes or text"},
+    {tolvanex::kLeadingJunk, "bytes other than zeros between the tag and the first frame"},
+    {tolvanex::kConcatenated, "further streams after the one the header counts: joined files"},
+    {tolvanex::kTruncated, "the header counts more bytes than the file holds: cut short"},
+    {tolvanex::kTrailingData, "bytes other than zeros, frames or tags after the stream"},
+};
+
+std::string_view MeaningOf(tolvanex::StreamProblem bit) {
+  for (const auto& problem : kProblemMeanings) {
+    if (problem.bit == bit) return problem.meaning;
+  }
+  return {};
+}
+
+// The count of inputs with each problem, as the detail of the problems'
+// count: one line a word, its meaning in a tooltip.
+std::string ProblemDetail(const Counts& counts) {
+  std::string detail;
+  for (std::size_t k = 0; k < kStreamProblemCount; ++k) {
+    const tolvanex::StreamProblemName& problem = tolvanex::kStreamProblemNames[k];
+    detail += "<span class=\"problem\" title=\"";
+    AppendHtml(detail, MeaningOf(problem.bit));
+    detail += "\"><span id=\"count-problem-";
+    AppendHtml(detail, problem.word);
+    detail += "\">";
+    detail += Grouped(counts.WithProblem(k));
+    detail += "</span> ";
+    AppendHtml(detail, problem.word);
+    detail += "</span>";
+  }
+  return detail;
+}
+
+// The problems' words and meanings as a JSON array of pairs, for the
+// page's script.
+std::string ProblemsJson() {
+  std::string json = "[";
+  for (const tolvanex::StreamProblemName& problem : tolvanex::kStreamProblemNames) {
+    if (json.size() > 1) json += ',';
+    json += '[';
+    AppendJsonString(json, problem.word, JsonStyle::kHtmlSafe);
+    json += ',';
+    AppendJsonString(json, MeaningOf(problem.bit), JsonStyle::kHtmlSafe);
+    json += ']';
+  }
+  return json += ']';
+}
 
 void AppendCount(std::string& out, std::string_view id, std::string_view label, std::size_t value,
                  std::string_view detail = {}, bool alarm = false) {
@@ -99,12 +153,20 @@ void Overview::Write(Sink&& sink) const {
   AppendCount(out, "count-vbr", "VBR (stream headers)", counts_.InMode(2),
               Join({"<span id=\"count-vbr-sampled\">", Grouped(counts_.SampledVbr()),
                     "</span> VBR as sampled by the report"}));
+  AppendCount(out, "count-problems", "with stream problems", counts_.WithProblems(),
+              ProblemDetail(counts_), counts_.WithProblems() > 0);
   out += "</div>";
   if (ok > 0) {
     out += "<p class=\"note\">Tags and VBR are counted among the ";
     out += Grouped(ok);
     out += reportsWritten_ ? " inputs with a report." : " analysed inputs.";
     out += "</p>";
+  }
+  if (counts_.StreamExamined() > 0) {
+    out += "<p class=\"note\">Stream problems are counted among the ";
+    out += Grouped(counts_.StreamExamined());
+    out += counts_.StreamExamined() == 1 ? " input" : " inputs";
+    out += " whose stream was read, failed ones included.</p>";
   }
   out += "</section>";
 
@@ -160,6 +222,9 @@ void Overview::Write(Sink&& sink) const {
   out += "]</script></section><script>var COLUMNS = ";
   // The names of the rows' cells, by which the script finds them.
   out += ColumnNamesJson();
+  out += ";\nvar PROBLEMS = ";
+  // The stream problems' words, in their order, and what each means.
+  out += ProblemsJson();
   out += ";\n";
   out += kPageScript;
   out += "</script></body></html>\n";

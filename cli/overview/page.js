@@ -1,7 +1,8 @@
 // The table of every input, built from the rows: sorted by a click on a
-// header (again for the other way; empty cells last), filtered by text,
-// shown a page at a time. The page names the rows' cells in COLUMNS; a cell
-// is found by its column's name, never by its place.
+// header (again for the other way; empty cells last), filtered by text and
+// by stream problem, shown a page at a time. The page names the rows' cells
+// in COLUMNS, and the stream problems' words with their meanings in
+// PROBLEMS; a cell is found by its column's name, never by its place.
 function buildTable() {
   'use strict';
   var at = {};
@@ -34,7 +35,8 @@ function buildTable() {
     return ['none', 'v1', 'v2', 'v1, v2'][v];
   }
   // The table's columns: h its heading, s the note under it, k the rows'
-  // column it shows, n a number (right-aligned unless left), f its text.
+  // column it shows, n a number (right-aligned unless left), f its text,
+  // cls its cells' class.
   var C = [
     {h: 'Input', k: 'input'}, {h: 'Result', k: 'result', n: 1, left: 1, f: resultWord},
     {h: 'Duration', s: 'stream', k: 'streamDuration', n: 1, f: duration},
@@ -45,10 +47,12 @@ function buildTable() {
     {h: 'Sample rate', s: 'Hz', k: 'sampleRate', n: 1}, {h: 'Channels', k: 'channels', n: 1},
     {h: 'ID3', k: 'id3', n: 1, left: 1, f: tags}, {h: 'Title', k: 'title'},
     {h: 'Artist', k: 'artist'}, {h: 'Album', k: 'album'}, {h: 'Year', k: 'year'},
-    {h: 'Genre', k: 'genre'}, {h: 'Encoder', s: 'stream', k: 'encoder'}, {h: 'Reason', k: 'reason'}
+    {h: 'Genre', k: 'genre'}, {h: 'Encoder', s: 'stream', k: 'encoder'},
+    {h: 'Problems', s: 'stream', k: 'streamProblems', cls: 'problems'}, {h: 'Reason', k: 'reason'}
   ];
   // What the filter searches: the texts a person sees.
-  var SEARCHED = ['mode', 'title', 'artist', 'album', 'year', 'genre', 'encoder', 'reason'];
+  var SEARCHED =
+      ['mode', 'title', 'artist', 'album', 'year', 'genre', 'encoder', 'streamProblems', 'reason'];
   var PAGE = 500, shown = PAGE, order = [], sortAt = -1, sortDir = 1, hay = [];
   function empty(v) {
     return v === null || v === '';
@@ -64,6 +68,12 @@ function buildTable() {
     }
     return hay[i];
   }
+  // Whether a row's stream has the problem `want`: any at all for '*'.
+  function hasProblem(r, want) {
+    var words = cell(r, 'streamProblems');
+    if (empty(words)) return false;
+    return want === '*' || words.split(' ').indexOf(want) >= 0;
+  }
   function compare(c, a, b) {
     var x = cell(data[a], c.k), y = cell(data[b], c.k), xe = empty(x), ye = empty(y);
     if (xe || ye) return xe === ye ? a - b : (xe ? 1 : -1);
@@ -77,11 +87,38 @@ function buildTable() {
   filter.id = 'filter';
   filter.placeholder = 'Filter by text';
   filter.setAttribute('aria-label', 'Filter the inputs by text');
+  // The stream problem filter: all inputs, those with any problem, or those
+  // with one, each with the number of inputs it finds.
+  var problem = document.createElement('select');
+  problem.id = 'problem';
+  problem.setAttribute('aria-label', 'Filter the inputs by stream problem');
+  function option(value, text, count, title) {
+    var o = document.createElement('option');
+    o.value = value;
+    o.textContent = text + (value ? ' (' + count + ')' : '');
+    if (title) o.title = title;
+    problem.appendChild(o);
+  }
+  function withProblem(want) {
+    var n = 0;
+    for (var i = 0; i < data.length; i++)
+      if (hasProblem(data[i], want)) n++;
+    return n;
+  }
+  option('', 'all inputs');
+  option('*', 'any problem', withProblem('*'));
+  PROBLEMS.forEach(function(p) {
+    option(p[0], p[0], withProblem(p[0]), p[1]);
+  });
+  var problemLabel = document.createElement('label');
+  problemLabel.textContent = 'Stream problem ';
+  problemLabel.appendChild(problem);
   var status = document.createElement('span');
   status.id = 'status';
   status.className = 'muted';
   status.setAttribute('aria-live', 'polite');
   tools.appendChild(filter);
+  tools.appendChild(problemLabel);
   tools.appendChild(status);
   var wrap = document.createElement('div');
   wrap.className = 'wrap';
@@ -123,6 +160,7 @@ function buildTable() {
       var c = C[k], v = cell(r, c.k), td = document.createElement('td');
       if (!empty(v)) td.textContent = c.f ? c.f(v) : String(v);
       if (c.n && !c.left) td.className = 'num';
+      if (c.cls) td.className = c.cls;
       if (k === 0) {
         td.className = 'name';
         if (cell(r, 'tip')) td.title = cell(r, 'tip');
@@ -143,10 +181,10 @@ function buildTable() {
     more.textContent = 'Show ' + Math.min(PAGE, order.length - n) + ' more';
   }
   function update() {
-    var q = filter.value.trim().toLowerCase();
+    var q = filter.value.trim().toLowerCase(), p = problem.value;
     order = [];
     for (var i = 0; i < data.length; i++)
-      if (!q || haystack(i).indexOf(q) >= 0) order.push(i);
+      if ((!q || haystack(i).indexOf(q) >= 0) && (!p || hasProblem(data[i], p))) order.push(i);
     if (sortAt >= 0) {
       var c = C[sortAt];
       order.sort(function(a, b) {
@@ -157,6 +195,7 @@ function buildTable() {
     render();
   }
   filter.addEventListener('input', update);
+  problem.addEventListener('change', update);
   more.addEventListener('click', function() {
     shown += PAGE;
     render();

@@ -49,11 +49,23 @@ std::string FailureItem(std::string_view name, std::string_view tip, std::string
   return f;
 }
 
+// The bits that have a word.
+constexpr std::uint32_t KnownProblems() {
+  std::uint32_t known = 0;
+  for (const tolvanex::StreamProblemName& problem : tolvanex::kStreamProblemNames) {
+    known |= problem.bit;
+  }
+  return known;
+}
+
 }  // namespace
 
 OverviewRow MakeOverviewRow(const IndexRecord& record) {
   OverviewRow row;
   row.ok = record.ok;
+  // A failure's stream may have been read too: its problems count.
+  row.streamExamined = record.stream.examined;
+  row.problems = record.stream.examined ? record.stream.problems & KnownProblems() : 0;
   std::string name;
   std::string tip;
   ShowBytes(record.input, kPathsAreUtf16, name, tip);

@@ -75,15 +75,38 @@ done
 
 # The index: one record per input in the order of the console lines, with
 # the figures and texts of its report, as JSON Lines and as CSV; read back
-# with Python's own readers. The tagger-made fixtures bring tags.
+# with Python's own readers. The tagger-made fixtures bring tags; a stream
+# behind junk and one too short for the sampled scan bring stream fields of
+# their own, the short one's on a failure.
 cp "$here/../data/"*.mp3 music/jazz/
+{ printf 'junk%.0s' $(seq 1 100); cat "$sample"; } >music/jazz/junk-led.mp3
+head -c 2000 "$sample" >music/jazz/short.mp3
 for kind in jsonl csv; do
   "$tool" -j 4 --index "index.$kind" -o "indexed-$kind" music single.mp3 missing.mp3 >"index-$kind.stdout" 2>"index-$kind.stderr"
   expect_status 1 $? "index as $kind"
   check python3 "$here/check_index.py" "index.$kind" $kind "index-$kind.stdout" || fail "index as $kind"
 done
-check [ "$(grep -c '"result":999' index.jsonl)" = 7 ] || fail "index records: $(cat index.jsonl)"
-rm music/jazz/eyed3-*.mp3 music/jazz/id3v2-tool-*.mp3
+check [ "$(grep -c '"result":999' index.jsonl)" = 8 ] || fail "index records: $(cat index.jsonl)"
+check python3 - index.jsonl index.csv <<'PY' || fail "the stream's problems in the index"
+import csv, json, sys
+jsonl = {r["input"]: r for r in map(json.loads, open(sys.argv[1], encoding="utf-8"))}
+rows = {r["input"]: r for r in csv.DictReader(open(sys.argv[2], newline="", encoding="utf-8"))}
+# input: result, problems, stream frames (None: no first frame)
+expected = {"music/jazz/junk-led.mp3": (999, ["leadingJunk"], 200),
+            "music/jazz/short.mp3": (1, [], 5),
+            "music/jazz/noise.mp3": (999, ["noStream"], None),
+            "music/jazz/text.mp3": (1, ["noStream"], None),
+            "music/rock/a.mp3": (999, [], 200)}
+for name, (result, problems, frames) in expected.items():
+    r, row = jsonl[name], rows[name]
+    got = (r["result"], r["streamProblems"], r["streamFrames"])
+    assert got == (result, problems, frames), (name, got)
+    assert row["streamProblems"] == " ".join(problems), (name, row["streamProblems"])
+    assert row["streamFrames"] == ("" if frames is None else str(frames)), (name, row)
+assert "streamProblems" not in jsonl["missing.mp3"], jsonl["missing.mp3"]
+assert rows["missing.mp3"]["streamProblems"] == rows["missing.mp3"]["bitrateMode"] == ""
+PY
+rm music/jazz/eyed3-*.mp3 music/jazz/id3v2-tool-*.mp3 music/jazz/junk-led.mp3 music/jazz/short.mp3
 # --index-format overrides the name; any other name is refused before anything is written.
 "$tool" --index index.out --index-format csv -o indexed-out music >/dev/null 2>&1
 check head -n1 index.out | grep -q '^input,report,result,error,' || fail "--index-format csv"

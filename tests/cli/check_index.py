@@ -7,6 +7,9 @@ The index is read back with the standard library's JSON or CSV reader. Its
 records must be the run's inputs in the order of their console lines; each
 failure's error is the last console line of its input; each report's figures,
 rounded as the report rounds them, and its texts must be the report's own.
+Every input opened has its stream's fields, failures too: problem words in
+their order, a first frame's figures all there or none (then noStream), and
+for a clean stream the report's sample rate and channels.
 """
 import csv
 import datetime
@@ -19,14 +22,23 @@ FIELDS = ["input", "report", "result", "error", "fileSize", "modified", "id3v1",
           "minimumBitrate", "maximumBitrate", "vbr", "durationSeconds", "totalFrames",
           "totalSamples", "fileBitrate", "dataRate", "streamHeader", "encoder", "bitrateMode",
           "streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
-          "durationExact", "encoderDelay", "encoderPadding"]
+          "durationExact", "encoderDelay", "encoderPadding", "streamProblems", "streamSampleRate",
+          "streamChannels", "streamVersion", "streamLayer"]
 INTEGERS = {"result", "fileSize", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
             "maximumBitrate", "totalFrames", "totalSamples", "streamFrames", "streamSamples",
-            "encoderDelay", "encoderPadding"}
+            "encoderDelay", "encoderPadding", "streamSampleRate", "streamChannels", "streamLayer"}
 REALS = {"durationSeconds", "fileBitrate", "dataRate", "streamDurationSeconds", "streamBitrate"}
 BOOLEANS = {"id3v1", "id3v2", "vbr", "durationExact"}
-# A failed input that could be opened has its size and time, and nothing else.
+# A failed input that could be opened has its size, its time and its
+# stream's fields; one that could not, none of them.
 EXAMINED = ["fileSize", "modified"]
+STREAM = FIELDS[FIELDS.index("streamHeader"):]
+REPORT = FIELDS[FIELDS.index("id3v1"):FIELDS.index("streamHeader")]
+PROBLEMS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData"]
+# Where no first frame was found.
+FIRST_FRAME = ["streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
+               "encoderDelay", "encoderPadding", "streamSampleRate", "streamChannels",
+               "streamVersion", "streamLayer"]
 
 
 def read_jsonl(path):
@@ -64,12 +76,43 @@ def read_csv(path):
                 else:
                     value = cell
                 record[name] = value
+            # The problems' words joined by one space; an empty cell, none.
+            cell = row["streamProblems"]
+            record["streamProblems"] = cell.split(" ") if cell else []
+            examined = record["fileSize"] is not None
+            if not examined:
+                assert all(row[name] == "" for name in STREAM), f"a stream never opened: {row}"
             if record["result"] == 1:
-                assert all(record[name] is None for name in FIELDS[6:]), f"figures for a failure: {row}"
-                kept = FIELDS[:4] + ([] if record["fileSize"] is None else EXAMINED)
+                assert all(record[name] is None for name in REPORT), f"figures for a failure: {row}"
+                kept = FIELDS[:4] + (EXAMINED + STREAM if examined else [])
                 record = {name: record[name] for name in kept}
             records.append(record)
     return records
+
+
+def stream_problems(record):
+    """What is wrong with the record's stream fields, if anything."""
+    problems = []
+    words = record["streamProblems"]
+    if not isinstance(words, list) or any(w not in PROBLEMS for w in words):
+        return [f"problem words {words!r}"]
+    if words != sorted(set(words), key=PROBLEMS.index):
+        problems.append(f"problem words out of order or twice: {words}")
+    if record["streamVersion"] not in (None, "1", "2", "2.5"):
+        problems.append(f"version {record['streamVersion']!r}")
+    if record["streamLayer"] not in (None, 1, 2, 3):
+        problems.append(f"layer {record['streamLayer']!r}")
+    if record["bitrateMode"] not in ("CBR", "ABR", "VBR", "unknown"):
+        problems.append(f"bit-rate mode {record['bitrateMode']!r}")
+    if record["streamFrames"] is None:
+        # No first frame: no figures of it, and no stream.
+        if "noStream" not in words:
+            problems.append(f"no first frame, yet problems {words}")
+        if record["durationExact"] or any(record[name] is not None for name in FIRST_FRAME):
+            problems.append("figures of a first frame not found")
+    elif any(record[name] is None for name in FIRST_FRAME[:4] + FIRST_FRAME[6:]):
+        problems.append("a first frame's figures in part")
+    return problems
 
 
 def text(raw):
@@ -155,11 +198,24 @@ def main():
             # The failure line, and after it the reason a report was not written.
             if record["error"] != lines[-1] and not record["error"].startswith(lines[-1] + ": "):
                 problems.append(f"{shown}: error {record['error']!r}, console {lines[-1]!r}")
+            # Opened: its stream was looked for; never opened: nothing of it.
+            fields = FIELDS[:4] + (EXAMINED + STREAM if "fileSize" in record else [])
+            if list(record) != fields:
+                problems.append(f"{shown}: the fields of a failure {list(record)}")
+            elif "fileSize" in record:
+                problems += [f"{shown}: {p}" for p in stream_problems(record)]
             continue
         if record["result"] != 999 or record["error"] is not None or list(record) != FIELDS:
             problems.append(f"{shown}: {record}")
             continue
+        problems += [f"{shown}: {p}" for p in stream_problems(record)]
         expected = expected_from_report(os.path.join(base, record["report"]))
+        if not record["streamProblems"]:
+            for name in ("sampleRate", "channels"):
+                stream_name = "stream" + name[0].upper() + name[1:]
+                if record[stream_name] != expected[name]:
+                    problems.append(f"{shown}: {stream_name} {record[stream_name]!r}, "
+                                    f"report {expected[name]!r}")
         for name, value in expected.items():
             got = record[name]
             if name in ("durationSeconds", "fileBitrate", "dataRate"):

@@ -26,7 +26,8 @@ cp "$sample" lib/sub/b.mp3
 # The index into a FIFO, a device, standard output: written into, never
 # replaced by a file; on standard output the console lines go to standard error.
 mkfifo fifo.jsonl
-cat fifo.jsonl >fifo.out &
+# A tool that never opens the FIFO leaves the reader waiting: not for ever.
+timeout 60 cat fifo.jsonl >fifo.out &
 reader=$!
 "$tool" -q --index fifo.jsonl -o out lib >fifo.stdout 2>fifo.stderr
 expect_status 0 $? "index into a FIFO"

@@ -140,6 +140,35 @@ damage "CSV an empty result" 1 csv '6 s/^\([^,]*,[^,]*,\)999/\1""/'
 damage "CSV a stray quote" 1 csv '3 s/^\([^,]*\)\.mp3,/\1".mp3,/' "1 analysed, 3 unchanged"
 # A failure's error grown long, its last cell dropped: read once, whole.
 damage "CSV a long error, a cell short" 1 csv "4 s/,Error: Could not read MP3 file or invalid format,/,$(printf 'e%.0s' {1..100}),/; 4 s/,[^,]*\r\$/\r/"
+# An index of the older format, before the stream's problems and first
+# frame were recorded: its reports' records are read as none, told apart
+# from damage, and their inputs analysed again (a CSV header of that
+# format trusts no row); the result is a full run's.
+python3 - <<'PY'
+import csv
+with open("d-full.jsonl") as f, open("d-older.jsonl", "w") as out:
+    for line in f:
+        cut = ',"streamHeader"' if '"result":1,' in line else ',"streamProblems"'
+        out.write(line[:line.index(cut)] + "}\n")
+with open("d-full.csv", newline="") as f, open("d-older.csv", "w", newline="") as out:
+    rows = list(csv.reader(f))
+    writer = csv.writer(out, lineterminator="\r\n")
+    writer.writerow(rows[0][:-5])
+    for row in rows[1:]:
+        row = row[:-5]
+        if row[2] == "1":
+            row[24:] = [""] * 10
+        writer.writerow(row)
+PY
+for kind in jsonl csv; do
+  older=$([ $kind = jsonl ] && echo 4 || echo 5)
+  "$tool" -j 1 -q --update --index "d-older.$kind" d >/dev/null 2>"d-older-$kind.stderr"
+  expect_status 1 $? "an older $kind index"
+  same "an older $kind index: the index after an update" "d-older.$kind" "d-full.$kind"
+  check [ "$(head -n1 "d-older-$kind.stderr")" = "tolvanex: the index 'd-older.$kind' is of an older format: $older records are read as none, and an input of theirs that is still found is analysed again" ] &&
+    grep -qxE '4 analysed, 0 unchanged, 1 failed in [0-9.]+ s' "d-older-$kind.stderr" &&
+    [ "$(wc -l <"d-older-$kind.stderr")" = 2 ] || fail "an older $kind index: $(cat "d-older-$kind.stderr")"
+done
 # A line longer than any record is set aside without being held: the
 # update reads 256 MiB of it in a few megabytes.
 truncate -s 256M d-long.jsonl

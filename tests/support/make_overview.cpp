@@ -1,8 +1,9 @@
 // Writes an overview page from synthetic records, as a run would.
 //   tolvanex_make_overview PAGE.html
 //     a table of records (hostile names, failures, every mode, several
-//     rates); the records go to standard output as JSON, for a test to
-//     compare the page with: names and reasons as hex of their bytes.
+//     rates, stream problems, a failure's among them); the records go to
+//     standard output as JSON, for a test to compare the page with: names
+//     and reasons as hex of their bytes, problems as their words.
 //   tolvanex_make_overview --synthetic N PAGE.html
 //     N records like a library's; the page's size goes to standard output.
 #include <algorithm>
@@ -36,7 +37,8 @@ struct Figures {
 };
 
 IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view title,
-                     std::string_view artist, std::string_view album, bool v1, bool v2) {
+                     std::string_view artist, std::string_view album, bool v1, bool v2,
+                     std::uint32_t problems = 0) {
   IndexRecord r;
   r.input = input;
   r.report = std::string(input) + ".txt";
@@ -62,9 +64,16 @@ IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view 
   a.totalFrames = static_cast<std::uint64_t>(f.seconds * f.sampleRate / 1152.0);
   a.totalSamples = a.totalFrames * 1152;
   tolvanex::EncoderFigures& s = r.stream;
+  s.examined = true;
   s.found = f.mode != nullptr;
+  s.problems = s.found ? problems : problems | tolvanex::kNoStream;
+  s.parts = (problems & tolvanex::kConcatenated) != 0 ? 2 : 1;
   s.bitrateMode = f.mode != nullptr ? f.mode : "unknown";
   if (s.found) {
+    s.versionCode = f.sampleRate >= 32000 ? 10 : 20;
+    s.layer = 3;
+    s.sampleRate = f.sampleRate;
+    s.channels = f.channels;
     s.header = std::strcmp(f.mode, "CBR") == 0 ? "Info" : "Xing";
     Set(s.encoder, f.encoder);
     s.streamFrames = a.totalFrames;
@@ -76,11 +85,27 @@ IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view 
   return r;
 }
 
-IndexRecord Failed(std::string_view input, std::string_view error) {
+// A failure; one whose input was opened had its stream looked for, and a
+// first frame found unless there is no stream.
+IndexRecord Failed(std::string_view input, std::string_view error, bool opened = false,
+                   std::uint32_t problems = 0) {
   IndexRecord r;
   r.input = input;
   r.report = std::string(input) + ".txt";
   r.error = error;
+  r.examined = opened;
+  tolvanex::EncoderFigures& s = r.stream;
+  s.examined = opened;
+  s.problems = problems;
+  s.bitrateMode = "unknown";
+  s.found = opened && (problems & tolvanex::kNoStream) == 0;
+  if (s.found) {
+    s.parts = 1;
+    s.versionCode = 10;
+    s.layer = 3;
+    s.sampleRate = 44100;
+    s.channels = 2;
+  }
   return r;
 }
 
@@ -98,12 +123,13 @@ std::vector<IndexRecord> Table() {
       Analysed("Music/Zebra Quartet/First.mp3", vbr, "First light", "Zebra Quartet", "Stripes",
                true, true),
       Analysed("Music/Zebra Quartet/Second.mp3", cbr320, "Second wind", "Zebra Quartet", "Stripes",
-               true, true),
+               true, true, tolvanex::kConcatenated),
       Analysed("Music/Zebra Quartet/Third.mp3", abr, "Third time", "Zebra Quartet", "Stripes",
                false, true),
       Analysed("Voice/memo.mp3", low, "", "", "", false, false),
       Analysed("Voice/no stream figures.mp3", none, "", "", "", false, false),
-      Analysed("Books/Long book.mp3", book, "Chapter 1", "A Reader", "The Book", false, true),
+      Analysed("Books/Long book.mp3", book, "Chapter 1", "A Reader", "The Book", false, true,
+               tolvanex::kLeadingJunk | tolvanex::kTruncated),
       Analysed("Hostile/<img src=x onerror=\"window.__pwned=1\">.mp3", cbr128,
                "</script><script>window.__pwned=2</script>", "<!-- & 'quotes' \"double\"",
                "<b id=\"injected\">bold</b>", true, false),
@@ -118,11 +144,13 @@ std::vector<IndexRecord> Table() {
                false, false),
       Analysed("Latin-1/caf\xE9/\xFF\xFE.mp3", cbr128, "Caf\xE9 cr\xE8me", "", "", true, false),
       Failed("Broken/<script>window.__pwned=3</script>.mp3",
-             "Error: 'Broken/<script>window.__pwned=3</script>.mp3' holds no MPEG audio"),
+             "Error: 'Broken/<script>window.__pwned=3</script>.mp3' holds no MPEG audio", true,
+             tolvanex::kNoStream),
       Failed("Broken/n\xE9\x61nt.mp3",
              "Error: cannot open 'Broken/n\xE9\x61nt.mp3': Permission denied"),
       Failed("Broken/line\nbreak & tab\t.mp3", "Error: cannot open it: No such file or directory"),
-      Failed("Broken/Zebra & Co.mp3", "Error: cannot write 'out/Zebra & Co.mp3.txt': Disk full"),
+      Failed("Broken/Zebra & Co.mp3", "Error: cannot write 'out/Zebra & Co.mp3.txt': Disk full",
+             true, tolvanex::kTrailingData),
   };
 }
 
@@ -146,7 +174,8 @@ std::vector<IndexRecord> Synthetic(std::size_t count) {
     const std::string input = "Library/" + artist + "/" + album + "/" + (i % 12 < 9 ? "0" : "") +
                               std::to_string(i % 12 + 1) + " " + title + ".mp3";
     if (next(100) < 3) {
-      records.push_back(Failed(input, "Error: '" + input + "' holds no MPEG audio"));
+      records.push_back(
+          Failed(input, "Error: '" + input + "' holds no MPEG audio", true, tolvanex::kNoStream));
       continue;
     }
     const char* mode = modes[next(6)];
@@ -193,6 +222,13 @@ std::string Described(const std::vector<IndexRecord>& records) {
     out += r.ok && r.figures.isVbr ? "true" : "false";
     out += ",\"streamBitrate\":";
     out += r.ok && r.stream.found ? std::to_string(r.stream.streamBitrate) : "null";
+    out += ",\"problems\":\"";
+    for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
+      if (!r.stream.examined || (r.stream.problems & name.bit) == 0) continue;
+      if (out.back() != '"') out += ' ';
+      out += name.word;
+    }
+    out += '"';
     out += &r == &records.back() ? "}\n" : "},\n";
   }
   return out += "]\n";

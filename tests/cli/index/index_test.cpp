@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "index/csv.h"
+#include "index/fields.h"
 #include "index/json_lines.h"
 #include "platform/paths.h"
 
@@ -49,7 +52,14 @@ IndexRecord Record(const char* input = "in.mp3") {
   std::strcpy(a.genre, "17");
   Rates(a);
   tolvanex::EncoderFigures& s = r.stream;
+  s.examined = true;
+  s.parts = 1;
   s.found = true;
+  s.versionCode = 10;
+  s.layer = 3;
+  s.sampleRate = 44100;
+  s.channels = 2;
+  s.bitrateKbps = 128;
   s.header = "Info";
   std::strcpy(s.encoder, "LAME3.100");
   s.bitrateMode = "CBR";
@@ -64,6 +74,7 @@ IndexRecord Record(const char* input = "in.mp3") {
   return r;
 }
 
+// A failure: one that could be opened had its stream looked for, and none found.
 IndexRecord Failure(const char* input, const char* error, bool examined) {
   IndexRecord r;
   r.input = input;
@@ -73,7 +84,19 @@ IndexRecord Failure(const char* input, const char* error, bool examined) {
   r.fileSize = 9000;
   r.modifiedSeconds = 0;
   r.modifiedNanoseconds = 1;
+  r.stream.examined = examined;
+  if (examined) r.stream.problems = tolvanex::kNoStream;
+  r.stream.bitrateMode = "unknown";
   return r;
+}
+
+// A stream looked for and not found.
+tolvanex::EncoderFigures NoStream() {
+  tolvanex::EncoderFigures s{};
+  s.examined = true;
+  s.problems = tolvanex::kNoStream;
+  s.bitrateMode = "unknown";
+  return s;
 }
 
 TEST(BatchIndex, ATitleAsJsonAndAsCsv) {
@@ -131,37 +154,50 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"streamHeader\":\"Info\",\"encoder\":\"LAME3.100\",\"bitrateMode\":\"CBR\","
             "\"streamFrames\":198,\"streamSamples\":226520,"
             "\"streamDurationSeconds\":5.136507936507937,\"streamBitrate\":128.0,"
-            "\"durationExact\":true,\"encoderDelay\":576,\"encoderPadding\":1000}\n");
+            "\"durationExact\":true,\"encoderDelay\":576,\"encoderPadding\":1000,"
+            "\"streamProblems\":[],\"streamSampleRate\":44100,\"streamChannels\":2,"
+            "\"streamVersion\":\"1\",\"streamLayer\":3}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, a),
             "in.mp3,out/in.mp3.txt,999,,83400,2026-12-21T20:11:05.123456789Z,false,true,,,,1999,"
             "17,44100,2,128,128,128,false,5.198367346938776,199,229248,128.34798994974872,"
             "15.667479241912687,Info,LAME3.100,CBR,198,226520,5.136507936507937,128.0,true,576,"
-            "1000\r\n");
-  // An input that was examined has its size and time; one never opened has neither.
+            "1000,,44100,2,1,3\r\n");
+  // An input that was examined has its size, its time and its stream's
+  // fields; one never opened has none of them.
   const IndexRecord noAudio =
       Failure("a, b.mp3", "Error: Could not read MP3 file or invalid format", true);
   EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, noAudio),
             "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
             "\"error\":\"Error: Could not read MP3 file or invalid format\",\"fileSize\":9000,"
-            "\"modified\":\"1970-01-01T00:00:00.000000001Z\"}\n");
+            "\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"streamHeader\":null,"
+            "\"encoder\":null,\"bitrateMode\":\"unknown\",\"streamFrames\":null,"
+            "\"streamSamples\":null,\"streamDurationSeconds\":null,\"streamBitrate\":null,"
+            "\"durationExact\":false,\"encoderDelay\":null,\"encoderPadding\":null,"
+            "\"streamProblems\":[\"noStream\"],\"streamSampleRate\":null,\"streamChannels\":null,"
+            "\"streamVersion\":null,\"streamLayer\":null}\n");
+  EXPECT_EQ(IndexLine(IndexFormat::kCsv, noAudio),
+            "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,Error: Could not read MP3 file or invalid format,"
+            "9000,1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,,,unknown,,,,,false,,,noStream,"
+            ",,,\r\n");
   const IndexRecord missing = Failure("a, b.mp3", "Error: Cannot open file 'a, b.mp3'", false);
   EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, missing),
             "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
             "\"error\":\"Error: Cannot open file 'a, b.mp3'\"}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, missing),
             "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,\"Error: Cannot open file 'a, b.mp3'\""
-            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
   // No report in an index-only run; no stream figures where no first frame was found.
   IndexRecord bare = Record();
   bare.report.reset();
-  bare.stream = tolvanex::EncoderFigures{};
-  bare.stream.bitrateMode = "unknown";
+  bare.stream = NoStream();
   const std::string json = IndexLine(IndexFormat::kJsonLines, bare);
   EXPECT_EQ(json.rfind("{\"input\":\"in.mp3\",\"report\":null,", 0), 0u) << json;
   EXPECT_NE(json.find("\"streamHeader\":null,\"encoder\":null,\"bitrateMode\":\"unknown\","
                       "\"streamFrames\":null,\"streamSamples\":null,\"streamDurationSeconds\":null,"
                       "\"streamBitrate\":null,\"durationExact\":false,\"encoderDelay\":null,"
-                      "\"encoderPadding\":null}"),
+                      "\"encoderPadding\":null,\"streamProblems\":[\"noStream\"],"
+                      "\"streamSampleRate\":null,\"streamChannels\":null,\"streamVersion\":null,"
+                      "\"streamLayer\":null}"),
             std::string::npos)
       << json;
   EXPECT_EQ(IndexHeader(IndexFormat::kCsv),
@@ -169,7 +205,8 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "sampleRate,channels,averageBitrate,minimumBitrate,maximumBitrate,vbr,durationSeconds,"
             "totalFrames,totalSamples,fileBitrate,dataRate,streamHeader,encoder,bitrateMode,"
             "streamFrames,streamSamples,streamDurationSeconds,streamBitrate,durationExact,"
-            "encoderDelay,encoderPadding\r\n");
+            "encoderDelay,encoderPadding,streamProblems,streamSampleRate,streamChannels,"
+            "streamVersion,streamLayer\r\n");
   EXPECT_EQ(IndexHeader(IndexFormat::kJsonLines), "");
 }
 
@@ -243,8 +280,7 @@ TEST(BatchIndex, RecordsReadBackAsTheyWereWritten) {
       Failure("caf\xe9.mp3", "Error: Cannot open file 'caf\xe9.mp3'", false)};
   IndexRecord noReport = Record();
   noReport.report.reset();
-  noReport.stream = tolvanex::EncoderFigures{};
-  noReport.stream.bitrateMode = "unknown";
+  noReport.stream = NoStream();
   noReport.figures.durationSeconds = std::nan("");  // written as null
   records.push_back(noReport);
   IndexRecord tags = Record();
@@ -412,10 +448,13 @@ std::string WithCell(std::string row, std::size_t k, const std::string& cell) {
 // range takes nothing from the row read before it on the thread, and a
 // refused row leaves nothing behind for the next.
 TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
-  const std::string good = IndexLine(IndexFormat::kCsv, Record());
+  IndexRecord record = Record();
+  record.stream.problems = tolvanex::kTrailingData;
+  const std::string good = IndexLine(IndexFormat::kCsv, record);
   IndexRecord back;
   ASSERT_TRUE(ReadCsvRecord(good, back));
-  const std::size_t fileSize = 4, result = 2, durationSeconds = 19, streamBitrate = 29;
+  const std::size_t fileSize = 4, result = 2, durationSeconds = 19, streamBitrate = 30,
+                    streamProblems = 34, streamLayer = 38;
   const std::string failure =
       IndexLine(IndexFormat::kCsv,
                 Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true));
@@ -426,6 +465,9 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
       WithCell(good, durationSeconds, "1e999"),
       WithCell(good, durationSeconds, "\"\""),
       WithCell(good, streamBitrate, "128"),
+      WithCell(good, streamProblems, "trailingData trailingData"),
+      WithCell(good, streamProblems, "\"trailingData\""),
+      WithCell(good, streamLayer, ""),
       WithCell(good, result, "\"\""),
       WithCell(good, result, ""),
       WithCell(good, 0, "\"in.mp3\""),
@@ -439,6 +481,182 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
     ASSERT_TRUE(ReadCsvRecord(good, back)) << "after " << row;
     EXPECT_EQ(IndexLine(IndexFormat::kCsv, back), good);
   }
+}
+
+// The stream's problems as their words in order, and its first frame's
+// figures: null where no stream was found, absent where the input was
+// never opened; each read back as written, failures too.
+TEST(BatchIndex, StreamProblemsAndTheFirstFrameReadBack) {
+  struct Case {
+    const char* name;
+    IndexRecord record;
+    const char* json;  // how the JSON line ends
+    const char* csv;   // how the CSV row ends
+  };
+  IndexRecord mpeg2 = Record();
+  mpeg2.stream.versionCode = 20;
+  mpeg2.stream.layer = 2;
+  mpeg2.stream.sampleRate = 22050;
+  mpeg2.stream.channels = 1;
+  mpeg2.stream.problems = tolvanex::kLeadingJunk | tolvanex::kTrailingData;
+  IndexRecord mpeg25 = Record();
+  mpeg25.stream.versionCode = 25;
+  mpeg25.stream.sampleRate = 8000;
+  mpeg25.stream.problems = tolvanex::kConcatenated | tolvanex::kTruncated;
+  mpeg25.stream.parts = 2;
+  IndexRecord noStream = Record();
+  noStream.stream = NoStream();
+  // Too short for the sampled scan, its stream read all the same.
+  IndexRecord shortStream =
+      Failure("short.mp3", "Error: Could not read MP3 file or invalid format", true);
+  shortStream.stream = Record().stream;
+  shortStream.stream.problems = tolvanex::kTruncated;
+  const Case cases[] = {
+      {"none", Record(),
+       ",\"streamProblems\":[],\"streamSampleRate\":44100,\"streamChannels\":2,"
+       "\"streamVersion\":\"1\",\"streamLayer\":3}\n",
+       ",576,1000,,44100,2,1,3\r\n"},
+      {"MPEG-2 layer II", mpeg2,
+       ",\"streamProblems\":[\"leadingJunk\",\"trailingData\"],\"streamSampleRate\":22050,"
+       "\"streamChannels\":1,\"streamVersion\":\"2\",\"streamLayer\":2}\n",
+       ",1000,leadingJunk trailingData,22050,1,2,2\r\n"},
+      {"MPEG-2.5", mpeg25,
+       ",\"streamProblems\":[\"concatenated\",\"truncated\"],\"streamSampleRate\":8000,"
+       "\"streamChannels\":2,\"streamVersion\":\"2.5\",\"streamLayer\":3}\n",
+       ",1000,concatenated truncated,8000,2,2.5,3\r\n"},
+      {"no stream", noStream,
+       ",\"durationExact\":false,\"encoderDelay\":null,\"encoderPadding\":null,"
+       "\"streamProblems\":[\"noStream\"],\"streamSampleRate\":null,\"streamChannels\":null,"
+       "\"streamVersion\":null,\"streamLayer\":null}\n",
+       ",unknown,,,,,false,,,noStream,,,,\r\n"},
+      {"a failure with its stream", shortStream,
+       ",\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"streamHeader\":\"Info\","
+       "\"encoder\":\"LAME3.100\",\"bitrateMode\":\"CBR\",\"streamFrames\":198,"
+       "\"streamSamples\":226520,\"streamDurationSeconds\":5.136507936507937,"
+       "\"streamBitrate\":128.0,\"durationExact\":true,\"encoderDelay\":576,"
+       "\"encoderPadding\":1000,\"streamProblems\":[\"truncated\"],\"streamSampleRate\":44100,"
+       "\"streamChannels\":2,\"streamVersion\":\"1\",\"streamLayer\":3}\n",
+       ",1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,Info,LAME3.100,CBR,198,226520,"
+       "5.136507936507937,128.0,true,576,1000,truncated,44100,2,1,3\r\n"},
+      {"a failure never opened", Failure("gone.mp3", "Error: Cannot open file 'gone.mp3'", false),
+       ",\"error\":\"Error: Cannot open file 'gone.mp3'\"}\n",
+       ",Error: Cannot open file 'gone.mp3',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+      const std::string line = IndexLine(format, c.record);
+      const std::string end = format == IndexFormat::kCsv ? c.csv : c.json;
+      EXPECT_TRUE(line.ends_with(end)) << c.name << ": " << line;
+      bool read = false;
+      EXPECT_EQ(Again(format, line, read), line) << c.name;
+      EXPECT_TRUE(read) << c.name << ": " << line;
+    }
+  }
+  // Every set of problems: its words in their order, and back.
+  for (std::uint32_t set = 0; set < 1u << std::size(tolvanex::kStreamProblemNames); ++set) {
+    IndexRecord r = Record();
+    r.stream.problems = set;
+    std::string json;
+    std::string csv;
+    for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
+      if ((set & name.bit) == 0) continue;
+      json += std::string(json.empty() ? "" : ",") + "\"" + name.word + "\"";
+      csv += std::string(csv.empty() ? "" : " ") + name.word;
+    }
+    for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+      const std::string line = IndexLine(format, r);
+      const std::string cell = format == IndexFormat::kCsv ? ",1000," + csv + ",44100,"
+                                                           : "\"streamProblems\":[" + json + "],";
+      EXPECT_NE(line.find(cell), std::string::npos) << set << ": " << line;
+      IndexRecord back;
+      const std::string_view text(line);
+      ASSERT_TRUE(ReadIndexRecord(format, text.substr(0, text.size() - 1), back)) << line;
+      EXPECT_EQ(back.stream.problems, set);
+    }
+  }
+}
+
+// Stream fields the writer would not write are not taken: problem words
+// out of order, twice, unknown, quoted, empty or spaced; the stream's
+// fields in part; a report's record without them, or a record of an input
+// never opened with them.
+TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
+  IndexRecord base = Record();
+  base.stream.problems = tolvanex::kLeadingJunk | tolvanex::kTruncated;
+  const std::string json = IndexLine(IndexFormat::kJsonLines, base);
+  const std::string csv = IndexLine(IndexFormat::kCsv, base);
+  IndexRecord back;
+  ASSERT_TRUE(ReadJsonRecord(std::string_view(json).substr(0, json.size() - 1), back));
+  ASSERT_TRUE(ReadCsvRecord(csv, back));
+  const std::string words = "[\"leadingJunk\",\"truncated\"]";
+  const auto inJson = [&json](const std::string& from, const std::string& to) {
+    std::string line = json.substr(0, json.size() - 1);
+    const std::size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? line : line.replace(at, from.size(), to);
+  };
+  const auto problems = [&inJson, &words](const std::string& to) {
+    return inJson("\"streamProblems\":" + words, "\"streamProblems\":" + to);
+  };
+  const std::size_t stream = json.find(",\"streamHeader\":");
+  const std::string missing = IndexLine(
+      IndexFormat::kJsonLines, Failure("gone.mp3", "Error: Cannot open file 'gone.mp3'", false));
+  const std::string jsonCases[] = {
+      problems("[\"truncated\",\"leadingJunk\"]"),
+      problems("[\"leadingJunk\",\"leadingJunk\",\"truncated\"]"),
+      problems("[\"leadingJunk\",\"truncated\",\"cutShort\"]"),
+      problems("[\"leadingjunk\",\"truncated\"]"),
+      problems("[\"leadingJunk truncated\"]"),
+      problems("[\"leadingJunk\",\"truncated \"]"),
+      problems("[\"\",\"leadingJunk\",\"truncated\"]"),
+      problems("[\"leadingJunk\",\"\\u0074runcated\"]"),
+      problems("[\"leadingJunk\", \"truncated\"]"),
+      problems("[\"leadingJunk\",\"truncated\",]"),
+      problems("[[\"leadingJunk\"],\"truncated\"]"),
+      problems("[ ]"),
+      problems("\"leadingJunk truncated\""),
+      problems("null"),
+      problems("{}"),
+      inJson("\"streamVersion\":\"1\"", "\"streamVersion\":1"),
+      inJson("\"streamVersion\":\"1\"", "\"streamVersion\":\"2.0\""),
+      inJson("\"streamLayer\":3", "\"streamLayer\":\"3\""),
+      inJson("\"streamSampleRate\":44100", "\"streamSampleRate\":null"),
+      // The stream's fields in part.
+      inJson(",\"streamProblems\":" + words, ""),
+      inJson(",\"streamLayer\":3", ""),
+      inJson(",\"streamHeader\":\"Info\"", ""),
+      // A report's record without them, and an input never opened with them.
+      json.substr(0, stream) + "}",
+      missing.substr(0, missing.size() - 2) + json.substr(stream, json.size() - 1 - stream),
+  };
+  for (const std::string& line : jsonCases) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
+
+  const std::size_t streamHeader = 24, bitrateMode = 26, durationExact = 31, streamProblems = 34;
+  std::string noStreamCells = csv;
+  for (std::size_t k = streamHeader; k < kFieldCount; ++k) {
+    noStreamCells = WithCell(noStreamCells, k, "");
+  }
+  const std::string csvCases[] = {
+      WithCell(csv, streamProblems, "truncated leadingJunk"),
+      WithCell(csv, streamProblems, "leadingJunk leadingJunk truncated"),
+      WithCell(csv, streamProblems, "leadingJunk truncated cutShort"),
+      WithCell(csv, streamProblems, "\"leadingJunk truncated\""),
+      WithCell(csv, streamProblems, "\"\""),
+      WithCell(csv, streamProblems, "leadingJunk truncated "),
+      WithCell(csv, streamProblems, " leadingJunk truncated"),
+      WithCell(csv, streamProblems, "leadingJunk  truncated"),
+      WithCell(csv, streamProblems, "leadingJunk\ttruncated"),
+      WithCell(csv, streamProblems + 3, "1.0"),
+      // The stream's cells in part: those every stream has, empty.
+      WithCell(csv, bitrateMode, ""),
+      WithCell(csv, durationExact, ""),
+      // A report's row without them, and an input never opened with one.
+      noStreamCells,
+      WithCell(IndexLine(IndexFormat::kCsv,
+                         Failure("gone.mp3", "Error: Cannot open file 'gone.mp3'", false)),
+               streamProblems, "noStream"),
+  };
+  for (const std::string& row : csvCases) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
 }
 
 // The longest record a real library can make fits the longest line an

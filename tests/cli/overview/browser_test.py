@@ -7,7 +7,8 @@ MAKE_OVERVIEW writes a page from its table of synthetic records and prints
 the records; this test opens the page and checks the counts, every failed
 input's name and reason, that hostile names are text (no element of theirs
 exists, no script of theirs ran), a sort by a click on a header, the text
-filter, the page with scripts off, no request for anything outside the page,
+filter, the stream problem filter (on a copy of the page whose rows are given
+problems), the page with scripts off, no request for anything outside the page,
 the widths of a desktop (1280 px) and a phone (360 px), the dark scheme, and
 that a screenshot is not blank (OUT_DIR/overview-1280.png).
 
@@ -240,6 +241,39 @@ def shown(hex_bytes):
     return "".join(out)
 
 
+PROBLEM_WORDS = ("noStream", "leadingJunk", "concatenated", "truncated", "trailingData")
+# Problems given to rows of the copied page, by the row's place in the table.
+GIVEN_PROBLEMS = {1: "concatenated", 4: "truncated trailingData", 5: "noStream",
+                  7: "leadingJunk", 12: "noStream"}
+
+
+def record_problems(record):
+    return record.get("problems", "").split()
+
+
+def with_problems(html, given):
+    """The page with the rows' stream problems as `given`, the rest none: its
+    rows made again as the page makes them, safe in a script element."""
+    start = '<script type="application/json" id="rows">'
+    at = html.index(start) + len(start)
+    end = html.index("</script>", at)
+    named = html.index("var COLUMNS = ") + len("var COLUMNS = ")
+    columns = json.loads(html[named:html.index(";", named)])
+    rows = json.loads(html[at:end])
+    cell = columns.index("streamProblems")
+    for k, row in enumerate(rows):
+        row[cell] = given.get(k, "")
+    text = json.dumps(rows, ensure_ascii=False, separators=(",", ":"))
+    for character in "<>&\u2028\u2029":
+        text = text.replace(character, f"\\u{ord(character):04x}")
+    return html[:at] + text + html[end:]
+
+
+def choose_problem(browser, value):
+    browser.run(f"(() => {{ const p = document.getElementById('problem'); "
+                f"p.value = {json.dumps(value)}; p.dispatchEvent(new Event('change')); }})()")
+
+
 def column(browser, index):
     return browser.run(f"[...document.querySelectorAll('#table tbody tr')]"
                        f".map(r => r.cells[{index}].textContent)")
@@ -269,7 +303,10 @@ def main():
         "count-id3v2": sum(r["id3v2"] for r in ok), "count-no-id3v2": sum(not r["id3v2"] for r in ok),
         "count-vbr": sum(r["mode"] == "VBR" for r in ok),
         "count-vbr-sampled": sum(r["vbr"] for r in ok),
+        "count-problems": sum(bool(record_problems(r)) for r in records),
     }
+    for word in PROBLEM_WORDS:
+        expected_counts["count-problem-" + word] = sum(word in record_problems(r) for r in records)
     read_counts = ("Object.fromEntries([...document.querySelectorAll('[id^=count-]')]"
                    ".map(e => [e.id, +e.textContent.replace(/,/g, '')]))")
 
@@ -375,6 +412,46 @@ def main():
             check(url in asked and not outside, f"requests for other resources: {outside}")
             resources = browser.run("performance.getEntriesByType('resource').map(e => e.name)")
             check(resources == [], f"resources loaded: {resources}")
+
+            # The stream problem filter, on a copy whose rows have problems:
+            # each choice shows the rows with that problem, failures too.
+            problems_page = os.path.join(out_dir, "overview-problems.html")
+            with open(page, encoding="utf-8") as f:
+                copied = with_problems(f.read(), GIVEN_PROBLEMS)
+            with open(problems_page, "w", encoding="utf-8") as f:
+                f.write(copied)
+            browser.load("file://" + os.path.abspath(problems_page))
+            given = [GIVEN_PROBLEMS.get(k, "") for k in range(len(records))]
+            header = browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
+                                 "th.textContent === 'Problemsstream')")
+            check(header >= 0, "no header for the stream problems")
+            check(column(browser, header) == given, f"problems shown: {column(browser, header)}")
+            options = browser.run("[...document.querySelectorAll('#problem option')]"
+                                  ".map(o => [o.value, o.textContent])")
+            want = [["", "all inputs"],
+                    ["*", f"any problem ({sum(bool(g) for g in given)})"]]
+            want += [[w, f"{w} ({sum(w in g.split() for g in given)})"] for w in PROBLEM_WORDS]
+            check(options == want, f"problem options: {options}, not {want}")
+            for value in ["*", *PROBLEM_WORDS, ""]:
+                choose_problem(browser, value)
+                matching = [shown(r["input"]) for r, g in zip(records, given)
+                            if not value or (g and (value == "*" or value in g.split()))]
+                names = column(browser, 0)
+                check(names == matching, f"problem {value or 'all'}: {names}, not {matching}")
+                status = browser.run("document.getElementById('status').textContent")
+                want = (f"{len(records)} inputs" if len(matching) == len(records)
+                        else f"{len(matching)} of {len(records)} inputs match")
+                check(status == want, f"problem {value or 'all'}: status {status}")
+            failed_with = [shown(r["input"]) for r, g in zip(records, given) if g and not r["ok"]]
+            check(failed_with, "the copied page gives no failure a problem")
+            # With the text filter: both must match.
+            choose_problem(browser, "concatenated")
+            browser.click("#filter")
+            browser.call("Input.insertText", {"text": "zebra quartet"})
+            names = column(browser, 0)
+            check(names == [shown(records[1]["input"])], f"zebra quartet, concatenated: {names}")
+            choose_problem(browser, "")
+            check(len(column(browser, 0)) == 3, "zebra quartet alone: not its three rows")
 
             # Scripts off: the counts, the failures and the charts are there,
             # and the page says the table needs scripts.

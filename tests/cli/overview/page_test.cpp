@@ -1,7 +1,7 @@
 // The overview page: its counts, its failures, names and tags as text
 // whatever bytes they hold, nothing loaded from outside the page, the
-// table's rows as one JSON array, the charts' bins and the wording of an
-// index-only run.
+// table's rows as one JSON array, the stream problems' counts and cells, the
+// charts' bins and the wording of an index-only run.
 #include "overview/page.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mp3_fixture.h"
+#include "overview/columns.h"
 #include "overview/row.h"
 
 namespace tolvanex_cli {
@@ -356,15 +357,16 @@ TEST(Overview, RowsAreOneJsonArray) {
   using K = Json::Kind;
   for (const Json& row : rows) {
     ASSERT_EQ(row.kind, K::kArray);
-    ASSERT_EQ(row.items.size(), 19u);
-    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17}) {
+    ASSERT_EQ(row.items.size(), 20u);
+    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17, 19}) {
       EXPECT_EQ(row.items[text].kind, K::kString) << text;
     }
     EXPECT_EQ(row.items[2].kind, K::kNumber);
   }
   // input, tip, result, durations (stream, sampled), bit rates (stream,
   // sampled), mode, sampled VBR, sample rate, channels, title, artist,
-  // album, year, genre, encoder, reason, ID3 tags (1 v1, 2 v2).
+  // album, year, genre, encoder, reason, ID3 tags (1 v1, 2 v2), stream
+  // problems.
   const Json& one = rows[0];
   EXPECT_EQ(one.items[0].text, "Music/one.mp3");
   EXPECT_EQ(one.items[1].text, "");
@@ -395,6 +397,9 @@ TEST(Overview, RowsAreOneJsonArray) {
   EXPECT_EQ(two.items[7].text, "unknown");
   EXPECT_EQ(two.items[16].text, "");
 
+  EXPECT_EQ(one.items[19].text, "");
+  EXPECT_EQ(three.items[19].text, "");
+
   // The same record makes the same row.
   EXPECT_EQ(MakeOverviewRow(tagged).json, MakeOverviewRow(tagged).json);
 }
@@ -422,7 +427,7 @@ TEST(Overview, TheScriptFindsEveryCellByName) {
       EXPECT_TRUE(names.count((*match)[1].str())) << "the script asks for " << (*match)[1];
     }
   }
-  const std::size_t searched = script.find("var SEARCHED = [");
+  const std::size_t searched = script.find("var SEARCHED =");
   ASSERT_NE(searched, std::string::npos);
   const std::string list = script.substr(searched, script.find(']', searched) - searched);
   const std::regex quoted("'(\\w+)'");
@@ -431,6 +436,109 @@ TEST(Overview, TheScriptFindsEveryCellByName) {
     EXPECT_TRUE(names.count((*match)[1].str())) << "the filter searches " << (*match)[1];
   }
   EXPECT_GT(asked, 20u);
+}
+
+// Records with and without stream problems: whether each was analysed and
+// its stream looked for, its problem bits, and its cell in the table.
+struct ProblemCase {
+  const char* input;
+  bool ok;
+  bool examined;
+  std::uint32_t problems;
+  const char* cell;
+};
+using namespace tolvanex;
+const ProblemCase kProblemCases[] = {
+    {"clean.mp3", true, true, 0, ""},
+    {"text.mp3", true, true, kNoStream, "noStream"},  // analysed, yet no stream
+    {"joined.mp3", true, true, kConcatenated | kTrailingData, "concatenated trailingData"},
+    {"every.mp3", true, true, kTrailingData | kTruncated | kConcatenated | kLeadingJunk | kNoStream,
+     "noStream leadingJunk concatenated truncated trailingData"},
+    {"odd bit.mp3", true, true, kLeadingJunk | (1u << 20), "leadingJunk"},  // no word, not told
+    {"short.mp3", false, true, kTruncated, "truncated"},  // a failure whose stream was read
+    {"unread.mp3", true, false, kNoStream, ""},           // not looked for: problems unknown
+    {"unopened.mp3", false, false, kTruncated, ""},
+};
+
+std::vector<IndexRecord> ProblemRecords() {
+  std::vector<IndexRecord> records;
+  for (const ProblemCase& c : kProblemCases) {
+    IndexRecord r = c.ok ? Analysed(c.input) : Failed(c.input, "Error: no MPEG audio");
+    r.stream.examined = c.examined;
+    r.stream.problems = c.problems;
+    if ((c.problems & kNoStream) != 0) {
+      r.stream.found = false;
+      r.stream.bitrateMode = "unknown";
+    }
+    records.push_back(r);
+  }
+  return records;
+}
+
+std::size_t ColumnAt(std::string_view name) {
+  const auto at = std::find_if(kColumns.begin(), kColumns.end(),
+                               [name](const Column& column) { return column.name == name; });
+  EXPECT_NE(at, kColumns.end()) << name;
+  return static_cast<std::size_t>(at - kColumns.begin());
+}
+
+TEST(Overview, ShowsEachStreamsProblems) {
+  const std::vector<Json> rows = Rows(PageOf(ProblemRecords()));
+  ASSERT_EQ(rows.size(), std::size(kProblemCases));
+  const std::size_t at = ColumnAt("streamProblems");
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_GT(rows[k].items.size(), at);
+    EXPECT_EQ(rows[k].items[at].kind, Json::Kind::kString) << kProblemCases[k].input;
+    EXPECT_EQ(rows[k].items[at].text, kProblemCases[k].cell) << kProblemCases[k].input;
+  }
+  EXPECT_EQ(StreamProblemWords(0), "");
+}
+
+TEST(Overview, CountsStreamProblems) {
+  const std::string page = PageOf(ProblemRecords());
+  struct Case {
+    const char* id;
+    const char* count;
+  };
+  // Failures and inputs with no stream counted where they were; the
+  // problems of each input whose stream was read, failed or not.
+  const Case cases[] = {
+      {"count-inputs", "8"},
+      {"count-ok", "6"},
+      {"count-failed", "2"},
+      {"count-problems", "5"},
+      {"count-problem-noStream", "2"},
+      {"count-problem-leadingJunk", "2"},
+      {"count-problem-concatenated", "2"},
+      {"count-problem-truncated", "2"},
+      {"count-problem-trailingData", "2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CountOf(page, c.id), c.count) << c.id;
+  EXPECT_NE(page.find("<div class=\"count failed\"><span class=\"n\" id=\"count-problems\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("counted among the 6 inputs whose stream was read"), std::string::npos);
+  EXPECT_EQ(Occurrences(page, "<li>"), 2u);
+  EXPECT_NE(page.find("<bdi class=\"name\">short.mp3</bdi>"), std::string::npos);
+
+  // The script gets the words in their order.
+  const std::string start = "var PROBLEMS = ";
+  const std::size_t from = page.find(start) + start.size();
+  Json problems;
+  ASSERT_TRUE(JsonParser(page.substr(from, page.find(';', from) - from)).Parse(problems));
+  ASSERT_EQ(problems.items.size(), std::size(kStreamProblemNames));
+  for (std::size_t k = 0; k < problems.items.size(); ++k) {
+    ASSERT_EQ(problems.items[k].items.size(), 2u);
+    EXPECT_EQ(problems.items[k].items[0].text, kStreamProblemNames[k].word);
+    EXPECT_FALSE(problems.items[k].items[1].text.empty()) << kStreamProblemNames[k].word;
+  }
+
+  // None found: every count 0, and not shown as an alarm.
+  const std::string clean = PageOf({Analysed("a.mp3"), Failed("b.mp3", "Error: no audio")});
+  EXPECT_EQ(CountOf(clean, "count-problems"), "0");
+  EXPECT_EQ(CountOf(clean, "count-problem-truncated"), "0");
+  EXPECT_EQ(clean.find("whose stream was read"), std::string::npos);
+  EXPECT_NE(clean.find("<div class=\"count\"><span class=\"n\" id=\"count-problems\">"),
+            std::string::npos);
 }
 
 TEST(Overview, ChartsBinTheFigures) {
