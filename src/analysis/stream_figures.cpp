@@ -498,8 +498,10 @@ PartFigures MeasurePart(const std::uint8_t* bytes, std::size_t n, std::size_t at
   part.audioBytes = part.end > offset + skipped ? part.end - offset - skipped : 0;
   const bool constant = h.kind == VbrHeaderKind::kInfo ||
                         (h.hasLameTag && kLameMethodMode[h.lameMethod] == BitrateMode::kCbr);
-  const Run run = Walk(bytes, n, at + skipped, end - base, shape, UINT32_MAX);
-  if ((counted && countedEnd <= end + tolerance) || framesOnly) {
+  // The frames after the header, walked only where the counts do not do.
+  const bool whole = (counted && countedEnd <= end + tolerance) || framesOnly;
+  const Run run = whole ? Run{} : Walk(bytes, n, at + skipped, end - base, shape, UINT32_MAX);
+  if (whole) {
     part.exact = counted;
     part.frames = h.frames;
   } else if (counted) {
