@@ -189,6 +189,7 @@ struct Run {
   std::uint64_t bytes;     // their bytes
   bool sameBitrate;        // all of the first frame's bit-rate index
   bool reachesEnd;         // the walk ended at the audio's end, or in a frame it cuts
+  bool outOfBytes;         // it ended where the bytes held end, before the audio does
 };
 
 // Walks the frames of `shape` from bytes[at], `n` bytes held, up to `limit`
@@ -196,7 +197,7 @@ struct Run {
 // past the bytes held).
 Run Walk(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t end,
          const Shape& shape, std::uint32_t limit) {
-  Run run{shape.info.bitrateKbps, 0, 0, true, false};
+  Run run{shape.info.bitrateKbps, 0, 0, true, false, false};
   const unsigned firstIndex = at + kHeaderSize <= n ? frame_header::BitrateIndex(bytes + at) : 0;
   FrameHeaderInfo first{};
   if (!shape.free && at + kHeaderSize <= n && DecodeFrameHeader(bytes + at, first)) {
@@ -208,7 +209,10 @@ Run Walk(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t
       run.reachesEnd = true;
       return run;
     }
-    if (position + kHeaderSize > n) return run;
+    if (position + kHeaderSize > n) {
+      run.outOfBytes = true;
+      return run;
+    }
     const std::uint8_t* p = bytes + position;
     const std::uint32_t length = LengthInStream(p, shape);
     if (length == 0) return run;
@@ -224,22 +228,30 @@ Run Walk(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t
   return run;
 }
 
-bool PassesAsStream(const Run& run) {
-  return run.frames >= kRunFrames || (run.reachesEnd && run.frames >= kShortRunFrames);
+// Whether a stream starts somewhere: yes, no, or not to be told from the
+// bytes held, which end too soon. The answer never depends on how many
+// bytes a source happens to hold.
+enum class Verdict : std::uint8_t { kNo, kYes, kNeedMore };
+
+Verdict Judge(const Run& run) {
+  if (run.frames >= kRunFrames || (run.reachesEnd && run.frames >= kShortRunFrames)) {
+    return Verdict::kYes;
+  }
+  return run.outOfBytes ? Verdict::kNeedMore : Verdict::kNo;
 }
 
 // The stream whose first header is at bytes[at], when frames of it follow
 // each other far enough to be one.
-bool StreamAt(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t end,
-              Shape& shape) {
-  if (n - at < kHeaderSize) return false;
+Verdict StreamAt(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t end,
+                 Shape& shape) {
+  if (n - at < kHeaderSize) return at >= end ? Verdict::kNo : Verdict::kNeedMore;
   const std::uint8_t* p = bytes + at;
   shape = Shape{};
   if (DecodeFrameHeader(p, shape.info)) {
     shape.largestLength = LargestLengthLike(shape.info);
-    return PassesAsStream(Walk(bytes, n, at, end, shape, kRunFrames));
+    return Judge(Walk(bytes, n, at, end, shape, kRunFrames));
   }
-  if (!DecodeFreeHeader(p, shape.info)) return false;
+  if (!DecodeFreeHeader(p, shape.info)) return Verdict::kNo;
   // Free format: the frame length is the distance to the next header that
   // repeats this one; each distance that could be one is tried.
   shape.free = true;
@@ -248,6 +260,8 @@ bool StreamAt(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uin
   const std::uint32_t slot = SlotBytes(shape.info.layer);
   const unsigned padding = frame_header::PaddingBit(p);
   const std::size_t last = std::min<std::size_t>(n - kHeaderSize, at + kMaxFreeFrameLength);
+  // Distances past the bytes held, within the audio, are yet to be tried.
+  bool more = last < at + kMaxFreeFrameLength && n < end;
   for (std::size_t next = at + kMinFreeFrameLength; next <= last; ++next) {
     if (bytes[next] != 0xFF || bytes[next + 1] != shape.freeByte1 ||
         (bytes[next + 2] & 0xFCu) != shape.freeByte2) {
@@ -257,32 +271,35 @@ bool StreamAt(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uin
     if (distance % slot != 0 || distance / slot <= padding) continue;
     shape.freeSlots = static_cast<std::uint32_t>(distance / slot - padding);
     shape.largestLength = (shape.freeSlots + 1) * slot;
-    if (PassesAsStream(Walk(bytes, n, at, end, shape, kRunFrames))) {
+    const Verdict verdict = Judge(Walk(bytes, n, at, end, shape, kRunFrames));
+    if (verdict == Verdict::kNeedMore) more = true;
+    if (verdict == Verdict::kYes && !more) {
       const std::uint64_t bitsPerSecond = std::uint64_t{shape.freeSlots} * slot * 8u *
                                           static_cast<std::uint64_t>(shape.info.sampleRate) /
                                           SamplesPerFrame(shape.info.versionCode, shape.info.layer);
       shape.info.bitrateKbps = static_cast<std::int32_t>((bitsPerSecond + 500) / 1000);
-      return shape.info.bitrateKbps > 0;
+      return shape.info.bitrateKbps > 0 ? Verdict::kYes : Verdict::kNo;
     }
   }
-  return false;
+  return more ? Verdict::kNeedMore : Verdict::kNo;
 }
 
 // The first position below `search` in `bytes` (`n` held) where a stream
-// starts.
-bool FindStream(const std::uint8_t* bytes, std::size_t n, std::size_t search, std::uint64_t end,
-                std::size_t& at, Shape& shape) {
+// starts; kNeedMore where one may start that the bytes held cannot tell.
+Verdict FindStream(const std::uint8_t* bytes, std::size_t n, std::size_t search, std::uint64_t end,
+                   std::size_t& at, Shape& shape) {
   const std::size_t last = n < search ? n : search;
   for (std::size_t i = 0; i < last; ++i) {
     const void* sync = std::memchr(bytes + i, 0xFF, last - i);
-    if (sync == nullptr) return false;
+    if (sync == nullptr) break;
     i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - bytes);
-    if (StreamAt(bytes, n, i, end, shape)) {
-      at = i;
-      return true;
-    }
+    const Verdict verdict = StreamAt(bytes, n, i, end, shape);
+    if (verdict == Verdict::kNo) continue;
+    at = i;
+    return verdict;
   }
-  return false;
+  // Positions below `search` past the bytes held are yet to be searched.
+  return n < search && n < end ? Verdict::kNeedMore : Verdict::kNo;
 }
 
 bool AllZero(const std::uint8_t* bytes, std::size_t n) {
@@ -434,7 +451,7 @@ double FramesPresent(const PartHeader& h, std::uint64_t present) {
     const double from = h.toc[i];
     const double to = i + 1 < kXingTocSize ? h.toc[i + 1] : 256.0;
     const double percent = static_cast<double>(i) + (to > from ? (at - from) / (to - from) : 0.0);
-    return frames * std::min(percent, 100.0) / 100.0;
+    return frames * std::clamp(percent, 0.0, 100.0) / 100.0;
   }
   if (h.vbriToc != nullptr && h.vbriFramesPerEntry > 0) {
     double sum = 0;
@@ -466,13 +483,14 @@ struct PartFigures {
   bool truncated;
 };
 
-// The figures of the part whose first frame, of `shape`, is bytes[at] (`n`
-// held, from source offset `base`), the audio ending at `end`.
-PartFigures MeasurePart(const std::uint8_t* bytes, std::size_t n, std::size_t at,
-                        std::uint64_t base, std::uint64_t end, const Shape& shape,
-                        const PartHeader& h, std::uint32_t headerLength) {
+// The figures of the part whose first frame, of `shape` and `headerLength`
+// bytes, is at source offset `offset`, the audio ending at `end`. `walk`
+// gives the frames after the header frame, and is called only where the
+// header's counts do not do, after the last use of `h`'s tables.
+template <typename WalkFrames>
+PartFigures MeasurePart(std::uint64_t offset, std::uint64_t end, const Shape& shape,
+                        const PartHeader& h, std::uint32_t headerLength, WalkFrames walk) {
   PartFigures part{};
-  const std::uint64_t offset = base + at;
   const std::uint32_t samplesPerFrame = SamplesPerFrame(shape.info.versionCode, shape.info.layer);
   const double rate = static_cast<double>(shape.info.sampleRate);
   const std::uint64_t tolerance = shape.largestLength;
@@ -498,23 +516,23 @@ PartFigures MeasurePart(const std::uint8_t* bytes, std::size_t n, std::size_t at
   part.audioBytes = part.end > offset + skipped ? part.end - offset - skipped : 0;
   const bool constant = h.kind == VbrHeaderKind::kInfo ||
                         (h.hasLameTag && kLameMethodMode[h.lameMethod] == BitrateMode::kCbr);
-  // The frames after the header, walked only where the counts do not do.
-  const bool whole = (counted && countedEnd <= end + tolerance) || framesOnly;
-  const Run run = whole ? Run{} : Walk(bytes, n, at + skipped, end - base, shape, UINT32_MAX);
-  if (whole) {
+  if ((counted && countedEnd <= end + tolerance) || framesOnly) {
     part.exact = counted;
     part.frames = h.frames;
-  } else if (counted) {
-    // Cut short: the frames of the bytes there are, exactly at a constant
-    // bit rate, else through the header's table of contents.
+  } else if (counted && !constant) {
+    // Cut short: the frames of the bytes there are, through the header's
+    // table of contents (the Xing table counts the header frame's bytes,
+    // VBRI's those after it).
     part.truncated = true;
-    // The Xing table counts the header frame's bytes, VBRI's those after it.
     const std::uint64_t present =
         h.kind == VbrHeaderKind::kVbri ? part.audioBytes : part.end - offset;
-    part.frames = constant && run.frames > 0
-                      ? FramesInBytes(part.audioBytes, run.firstKbps, shape.info.sampleRate,
-                                      samplesPerFrame, false)
-                      : static_cast<std::uint64_t>(FramesPresent(h, present));
+    part.frames = static_cast<std::uint64_t>(FramesPresent(h, present));
+  } else if (const Run run = walk(); counted) {
+    // Cut short at a constant bit rate: exactly its whole frames.
+    part.truncated = true;
+    const std::int32_t kbps = run.frames > 0 ? run.firstKbps : shape.info.bitrateKbps;
+    part.frames =
+        FramesInBytes(part.audioBytes, kbps, shape.info.sampleRate, samplesPerFrame, false);
   } else if (run.frames > 0 && !run.sameBitrate) {
     // No count to go by: the bytes at the mean frame size of the frames
     // read, or exactly at the one bit rate when they all have it.
@@ -607,6 +625,7 @@ std::uint64_t EndTagLength(const ByteSource& source, std::uint64_t start, std::u
 // the whole search range.
 constexpr std::size_t kFirstRead = 16 * 1024;
 constexpr std::size_t kLeastLent = 6 * 1024;
+constexpr std::size_t kWalkBytes = 12 * 1024;
 constexpr std::size_t kSearchRead =
     kFirstFrameSearch + kRunFrames * kMaxFreeFrameLength + kHeaderSize;
 // The streams told apart one after another, and the tags or runs of zeros
@@ -638,7 +657,7 @@ bool FindNextPart(Fetcher& fetch, std::uint64_t at, std::uint64_t end, const std
       continue;
     }
     std::size_t found = 0;
-    if (FindStream(data + i, n - i, n - i, end - at - i, found, shape)) {
+    if (FindStream(data + i, n - i, n - i, end - at - i, found, shape) == Verdict::kYes) {
       junk = junk || found > 0;
       base = at;
       first = i + found;
@@ -716,14 +735,15 @@ bool DecodeStreamFigures(const ByteSource& source, std::uint64_t start, std::uin
   std::size_t at = 0;
   Shape shape{};
   const std::uint64_t room = end - from;
-  if (!FindStream(data, n, kFirstFrameSearch, room, at, shape)) {
-    if (n >= room ||
-        !fetch.Get(from, static_cast<std::size_t>(std::min<std::uint64_t>(kSearchRead, room)), data,
-                   n) ||
-        !FindStream(data, n, kFirstFrameSearch, room, at, shape)) {
+  Verdict first = FindStream(data, n, kFirstFrameSearch, room, at, shape);
+  if (first == Verdict::kNeedMore) {
+    if (!fetch.Get(from, static_cast<std::size_t>(std::min<std::uint64_t>(kSearchRead, room)), data,
+                   n)) {
       return false;
     }
+    first = FindStream(data, n, kFirstFrameSearch, room, at, shape);
   }
+  if (first != Verdict::kYes) return false;
   f.problems = AllZero(data, at) ? 0 : stream_problem::kLeadingJunk;
   f.hasFirstFrame = true;
 
@@ -740,9 +760,26 @@ bool DecodeStreamFigures(const ByteSource& source, std::uint64_t start, std::uin
     if (shape.info.layer == 3 && headerLength <= n - at) {
       ReadVbrHeader(data + at, headerLength, shape.info, h);
     }
-    const PartFigures part = MeasurePart(data, n, at, base, end, shape, h, headerLength);
+    // The frames walked are those in the kWalkBytes after the header frame
+    // (fewer at the audio's end), however many the source happens to hold.
+    const std::uint64_t offset = base + at;
+    const auto walk = [&]() {
+      const std::uint64_t after = offset + (h.kind == VbrHeaderKind::kNone ? 0 : headerLength);
+      if (after >= end) return Run{shape.info.bitrateKbps, 0, 0, true, true, false};
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kWalkBytes, end - after));
+      if (after < base || after - base + want > n) {
+        if (!fetch.Get(after, want, data, n))
+          return Run{shape.info.bitrateKbps, 0, 0, true, false, false};
+        base = after;
+        at = 0;
+      }
+      const std::size_t from = static_cast<std::size_t>(after - base);
+      return Walk(data, from + want, from, end - base, shape, UINT32_MAX);
+    };
+    const PartFigures part = MeasurePart(offset, end, shape, h, headerLength, walk);
     if (f.parts == 0) {
-      f.firstFrameOffset = base + at;
+      f.firstFrameOffset = offset;
       f.firstFrameLength = headerLength;
       f.versionCode = shape.info.versionCode;
       f.layer = shape.info.layer;

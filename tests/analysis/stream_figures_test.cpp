@@ -699,6 +699,35 @@ TEST(AnalyzeMp3Source, StreamFiguresChangeNothingElse) {
   }
 }
 
+// The figures are the same whether the source holds many of the bytes or
+// few: a stream that starts where the read window ends, after junk, at bit
+// rates that vary (its frames walked), or cut short with an Xing table.
+TEST(AnalyzeMp3Source, StreamFiguresDoNotDependOnTheBytesHeld) {
+  constexpr Header k160{0xFF, 0xFB, 0xA0, 0x64};
+  Bytes varying;
+  for (int k = 0; k < 40; ++k)
+    varying = Concat({varying, Frames(k % 3 == 0 ? k160 : kMpeg1Stereo, 1)});
+  Bytes junk(3000, 0x55);
+  const Bytes cut = Concat({XingFrame(kMpeg1Stereo, 36, "Xing", 0xF, 100, 101 * 417,
+                                      LameTag("LAME3.100", 0x04, 576, 756)),
+                            Frames(kMpeg1Stereo, 50)});
+  for (const Bytes* stream : {static_cast<const Bytes*>(&varying), &cut}) {
+    for (const std::size_t tagSize : {0u, 30000u, 33000u, 36000u, 40000u, 44000u, 47000u, 60000u}) {
+      for (const bool withJunk : {false, true}) {
+        const Bytes image = Concat({tagSize > 0 ? fixture::Id3v2Tag(Bytes(tagSize, 0)) : Bytes{},
+                                    withJunk ? junk : Bytes{}, *stream});
+        Mp3Analysis a;
+        std::memset(&a, 0, sizeof a);
+        StreamFigures hooked{};
+        AnalyzeMp3Source(MemorySource(image.data(), image.size()), a, &hooked);
+        const std::string where = std::to_string(tagSize) + (withJunk ? " with junk" : "");
+        EXPECT_EQ(Fields(hooked), Fields(Read(image))) << where;
+        EXPECT_TRUE(hooked.hasFirstFrame) << where;
+      }
+    }
+  }
+}
+
 TEST(AnalyzeMp3File, StreamFiguresFromTheFile) {
   fixture::TempDir dir;
   const Bytes image =
