@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bench/stream_damage.sh: damaged files made from the benchmark corpus
+# bench/stream_damage.sh [--full-scan]: damaged files made from the benchmark corpus
 # (bench/corpus.sh, 200 lame files), and how our stream figures take them:
 #   joined     100 pairs of corpus files one after the other (cat a b), CBR and
 #              VBR mixed; the reference length is the sum of the two decoded
@@ -12,6 +12,9 @@
 #              the reference is the corpus file decoded; "leadingJunk".
 #   random     100 files of 10 KB to 300 KB of random bytes; "noStream" and no
 #              first frame.
+#   whole      the corpus files as they are: no word.
+#   headerless each corpus file without its Xing or Info frame: no word.
+# With --full-scan, the figures are those of a full scan of every frame.
 # The files go to build/peers/damage, made anew each run from a fixed seed.
 # A reference length is the number of samples ffmpeg decodes over the sample
 # rate. Prints a Markdown table (per kind: the files flagged with the word
@@ -36,21 +39,23 @@ bench/corpus.sh "$corpus"
 rm -rf "$damage"
 mkdir -p "$damage"
 
-python3 - "$work" build/dev/tests/tolvanex_stream_probe <<'PY'
+python3 - "$work" build/dev/tests/tolvanex_stream_probe "$@" <<'PY'
 import concurrent.futures, glob, json, os, random, statistics, subprocess, sys
 
 work, probe = sys.argv[1:3]
+scan = sys.argv[3:4] == ["--full-scan"]
 damage = f"{work}/damage"
 corpus = sorted(glob.glob(f"{work}/corpus/*.mp3"))
 rng = random.Random(20250611)
 threads = os.cpu_count() or 2
 
 EXPECTED = {"joined": "concatenated", "truncated": "truncated",
-            "junk-led": "leadingJunk", "random": "noStream"}
+            "junk-led": "leadingJunk", "random": "noStream", "whole": None, "headerless": None}
 
-def stream(path):
-    """The probe's figures for path."""
-    return json.loads(subprocess.run([probe, path], check=True, capture_output=True).stdout)
+def stream(path, full=False):
+    """The probe's figures for path, of a full scan with `full`."""
+    args = [probe, "--full-scan", path] if full else [probe, path]
+    return json.loads(subprocess.run(args, check=True, capture_output=True).stdout)
 
 def decoded(path):
     """Seconds ffmpeg decodes from path (samples over the sample rate), None
@@ -146,19 +151,31 @@ for i in range(100):
     write(f"random-{i:03d}.mp3", "random", "", rng.randbytes(rng.randint(10 * 1024, 300 * 1024)),
           None)
 
+# whole: the corpus files as they are; headerless: each without its Xing or
+# Info frame (ffmpeg then keeps the encoder's delay and padding in).
+for path in corpus:
+    write(f"whole-{base(path)}", "whole", base(path), read(path), originals[path][1])
+for path in corpus:
+    s, data = originals[path][0], read(path)
+    if s["vbrHeader"] in ("Xing", "Info"):
+        at, length = s["firstFrameOffset"], s["firstFrameLength"]
+        write(f"headerless-{base(path)}", "headerless", base(path),
+              data[:at] + data[at + length:], None)
+
 def figures(m):
     path = f"{damage}/{m['name']}"
-    s = stream(path)
-    reference = decoded(path) if m["reference"] is None and m["kind"] in ("truncated", "random") \
-        else m["reference"]
+    s = stream(path, scan)
+    reference = decoded(path) if m["reference"] is None and m["kind"] in (
+        "truncated", "random", "headerless") else m["reference"]
     words = s["streamProblems"]
     word = EXPECTED[m["kind"]]
     # A truncated file is expected to be flagged only when the whole file
     # has a header that counts its frames or bytes.
     whole = originals[f"{work}/corpus/{m['from']}"][0]["vbrHeader"] \
         if m["kind"] == "truncated" else None
-    expected = m["kind"] != "truncated" or whole is not None
-    flagged = word in words and (m["kind"] != "random" or not s["firstFrame"])
+    expected = word is not None and (m["kind"] != "truncated" or whole is not None)
+    flagged = word in words and (m["kind"] != "random" or not s["firstFrame"]) if word \
+        else not words
     duration = s["streamDurationSeconds"]
     frame = frame_seconds(s)
     error = None if duration is None or not reference else duration - reference
@@ -202,8 +219,9 @@ def describe(r):
             f"{', whole file ' + text(r['whole']) if r['kind'] == 'truncated' else ''}, "
             f"parts {r['s']['parts']}, reference {text(r['reference'])}")
 
-print(f"\n{len(rows)} damaged files made from {len(corpus)} corpus files, our stream figures "
-      "beside the reference length (the samples ffmpeg decodes):\n")
+print(f"\n{len(rows)} files made from {len(corpus)} corpus files, our stream figures "
+      f"{'of a full scan ' if scan else ''}beside the reference length (the samples ffmpeg "
+      "decodes):\n")
 print("| kind | files | flagged | exact | exact within one frame "
       "| estimated: median error % | estimated: largest error % |")
 print("|---|---|---|---|---|---|---|")
@@ -217,9 +235,10 @@ for kind in EXPECTED:
     wrong += [r for r in exact if not r["within"]]
     median = f"{statistics.median(estimated):.3f}" if estimated else "-"
     largest = f"{max(estimated):.3f}" if estimated else "-"
-    print(f"| {kind} | {len(group)} | {sum(r['flagged'] for r in expected)}/{len(expected)} "
-          f"({EXPECTED[kind]}) | {len(exact)} | {sum(r['within'] for r in exact)}/{len(exact)} "
-          f"| {median} | {largest} |")
+    flagged = (f"{sum(r['flagged'] for r in expected)}/{len(expected)} ({EXPECTED[kind]})"
+               if EXPECTED[kind] else f"{sum(r['flagged'] for r in group)}/{len(group)} with none")
+    print(f"| {kind} | {len(group)} | {flagged} | {len(exact)} | "
+          f"{sum(r['within'] for r in exact)}/{len(exact)} | {median} | {largest} |")
 
 print(f"\nNot flagged with the word expected: {len(misses) or 'none'}")
 for r in misses:

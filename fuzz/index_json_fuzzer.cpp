@@ -1,6 +1,7 @@
 // A JSON Lines index line of arbitrary bytes: read as a record only when it
 // is exactly what the writer writes of that record, its input read alike,
-// and its end found alike in one piece and in two.
+// never taken for a record of an older format; and its end found alike in
+// one piece and in two.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppendJsonLine(again, record);
     Check(again.size() == line.size() + 1 && again.compare(0, line.size(), line) == 0);
     Check(hasInput && input == record.input);
+    Check(!IsOlderIndexRecord(IndexFormat::kJsonLines, line));
   }
   LineEnds whole(IndexFormat::kJsonLines);
   LineEnds split(IndexFormat::kJsonLines);

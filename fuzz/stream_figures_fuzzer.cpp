@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/full_scan.h"
 #include "analysis/stream_analysis.h"
 #include "analysis/stream_figures.h"
 
@@ -80,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool found = ReadStreamFigures(source, alone);
   Check(found == alone.hasFirstFrame);
   CheckFigures(alone, size);
+
+  // Every frame walked: counts the walk bears out, and nothing for no stream.
+  StreamFigures walked = alone;
+  const bool scanned = FullScanStream(source, walked);
+  Check(scanned == alone.hasFirstFrame);
+  if (scanned) {
+    Check(walked.fullScan && walked.durationExact && walked.parts >= 1);
+    Check((walked.problems & stream_problem::kNoStream) == 0);
+    Check(((walked.problems & stream_problem::kConcatenated) != 0) == (walked.parts > 1));
+    Check(walked.streamSamples <= walked.streamFrames * 1152);
+    Check(std::isfinite(walked.streamDurationSeconds) && walked.streamDurationSeconds >= 0);
+    Check(std::isfinite(walked.streamBitrate) && walked.streamBitrate >= 0);
+    // What the headers found of the stream's start is the walk's too.
+    Check(walked.firstFrameOffset == alone.firstFrameOffset && walked.audioEnd == alone.audioEnd &&
+          walked.vbrHeader == alone.vbrHeader);
+  } else {
+    Check(Same(walked, alone));
+  }
 
   // Through the analysis: the same figures, and the same record and result
   // as without them.

@@ -42,8 +42,9 @@ struct Carried {
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                const NativePath& reportName, Carried& carried) {
   IndexRecord& record = carried.record;
+  // A record is carried only where it was made with this run's scan.
   if (run.old == nullptr || !run.old->Record(i, record, carried.line) || !record.ok ||
-      !record.examined) {
+      !record.examined || record.stream.fullScan != run.fullScan) {
     return false;
   }
   const tolvanex::InputFacts now = ExamineFile(open);
@@ -69,6 +70,14 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   carried.asItWas = record.report == shown;
   record.report = std::move(shown);
   return fresh;
+}
+
+// A full scan reads into one buffer per thread, not a fresh one per input.
+tolvanex::CallOptions ScanOptions(const RunContext& run) {
+  if (!run.fullScan) return {};
+  constexpr std::size_t kScanBuffer = std::size_t{1} << 20;
+  thread_local std::vector<std::uint8_t> buffer(kScanBuffer);
+  return {true, buffer.data(), buffer.size()};
 }
 
 }  // namespace
@@ -109,7 +118,8 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const std::uint32_t folderIndex = plan.entries[i].folder;
   try {
     if (!reports) {
-      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console);
+      call =
+          tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console, ScanOptions(run));
     } else {
       const ReportFolders::Held held = run.folders->Acquire(folderIndex);
       const Problem& problem = held.problem;
@@ -120,7 +130,8 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
                                           : problem.Any() ? tolvanex::ReportProblem::kSystem
                                                           : tolvanex::ReportProblem::kNone,
                                           problem.systemError};
-      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console);
+      call =
+          tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console, ScanOptions(run));
       run.folders->Release(folderIndex);
       if (call->stage == tolvanex::CallStage::kReport) {
         // The reason beside the library's line, and in the index.

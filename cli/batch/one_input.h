@@ -40,6 +40,7 @@ struct RunContext {
   OldIndex* old;                     // the index an update starts from; null: not an update
   std::optional<IndexFormat> index;  // the index's format; none: no index
   bool overview;                     // a page is drawn
+  bool fullScan;                     // every frame walked for the stream figures
 };
 
 // Input `i` of the plan, its outcome in `outcome`; safe on several threads

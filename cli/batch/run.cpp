@@ -281,9 +281,12 @@ int RunBatch(const BatchOptions& options) {
     Warn(refused.what);
     return 2;
   }
-  const RunContext run{plan, places.folders ? &*places.folders : nullptr, old.get(),
+  const RunContext run{plan,
+                       places.folders ? &*places.folders : nullptr,
+                       old.get(),
                        places.index ? std::optional(options.indexFormat) : std::nullopt,
-                       places.overview.has_value()};
+                       places.overview.has_value(),
+                       options.fullScan};
   const Tally tally = RunInputs(run, options, places, unreadable);
   places.CloseReportFolders();
 

@@ -17,6 +17,7 @@ struct BatchOptions {
   bool quiet;               // print only the lines of inputs that failed
   IndexFormat indexFormat;  // what the index is written as, when there is one
   bool update;              // the index is read first; inputs that did not change are skipped
+  bool fullScan;            // every frame of every input walked for its stream figures
 };
 
 // Plans the run, refuses clashing names (exit status 2, nothing written),

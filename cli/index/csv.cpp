@@ -139,13 +139,16 @@ bool IsCsvHeader(std::string_view row) {
 }
 
 bool IsOlderCsvHeader(std::string_view row) {
-  std::string header;
+  // The fields up to encoderPadding; then all of them but the scan.
+  std::string first;
+  std::string second;
+  bool later = false;
   for (const Field& field : kFields) {
-    if (field.name == "streamProblems") break;
-    if (!header.empty()) header += ',';
-    header += field.name;
+    later = later || field.name == "streamProblems";
+    if (!later) first.append(first.empty() ? "" : ",").append(field.name);
+    if (field.name != "scan") second.append(second.empty() ? "" : ",").append(field.name);
   }
-  return row == header;
+  return row == first || row == second;
 }
 
 void AppendCsvRow(std::string& line, const IndexRecord& record) {

@@ -14,8 +14,8 @@ namespace tolvanex_cli {
 std::string CsvHeader();
 // True when `row` (its line end left off) is this index's own header.
 bool IsCsvHeader(std::string_view row);
-// True when `row` is the header of the index's older format, whose fields
-// end with encoderPadding.
+// True when `row` is the header of one of the index's older formats: its
+// fields up to encoderPadding, or all but the scan.
 bool IsOlderCsvHeader(std::string_view row);
 
 // One record as one row, its CR LF included.

@@ -97,6 +97,8 @@ Cell StreamNumber(const IndexRecord& r, Get get) {
 
 constexpr std::array<const char*, 3> kHeaders{"Xing", "Info", "VBRI"};
 constexpr std::array<const char*, 3> kVersions{"1", "2", "2.5"};
+// What made the stream figures: the headers' counts, or a walk of every frame.
+constexpr std::array<const char*, 2> kScans{"headers", "full"};
 
 const char* VersionWord(std::int32_t versionCode) {
   return versionCode == 10 ? kVersions[0] : versionCode == 20 ? kVersions[1] : kVersions[2];
@@ -331,6 +333,14 @@ const std::array<Field, kFieldCount> kFields{{
        return Cell{Cell::Kind::kWords, StreamProblemWords(r.stream.problems)};
      },
      [](IndexRecord& r, const Cell& c) { return ReadProblems(r.stream.problems, c); }},
+    {"scan", Kind::kWord, Presence::kStream,
+     [](const IndexRecord& r) { return Text(kScans[r.stream.fullScan ? 1 : 0]); },
+     [](IndexRecord& r, const Cell& c) {
+       const char* word = nullptr;
+       if (!ReadWord(word, kScans, c)) return false;
+       r.stream.fullScan = word == kScans[1];
+       return true;
+     }},
     {"streamSampleRate", Kind::kInteger, Presence::kStream,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.sampleRate); });

@@ -50,7 +50,7 @@ struct Field {
   bool (*read)(IndexRecord&, const Cell&);
 };
 
-inline constexpr std::size_t kFieldCount = 39;
+inline constexpr std::size_t kFieldCount = 40;
 extern const std::array<Field, kFieldCount> kFields;
 
 // A line's cells, one for each field of the table in its order.

@@ -36,12 +36,16 @@ bool IsOlderIndexHeader(IndexFormat format, std::string_view line) {
 }
 
 bool IsOlderIndexRecord(IndexFormat format, std::string_view line) {
-  // A whole record of a report, its stream's fields ending where the older
-  // format ended them; anything else is a record that could not be read.
-  return format == IndexFormat::kJsonLines && line.starts_with("{\"input\":") &&
-         line.ends_with('}') && line.find(",\"result\":999,") != std::string_view::npos &&
-         line.find(",\"encoderPadding\":") != std::string_view::npos &&
-         line.find(",\"streamProblems\":") == std::string_view::npos;
+  // A whole record without the scan that every record of this format has:
+  // a report's record of either older format, or any record of the one
+  // that had the stream's problems; anything else could not be read.
+  if (format != IndexFormat::kJsonLines || !line.starts_with("{\"input\":") ||
+      !line.ends_with('}') || line.find(",\"scan\":") != std::string_view::npos) {
+    return false;
+  }
+  return line.find(",\"streamProblems\":") != std::string_view::npos ||
+         (line.find(",\"result\":999,") != std::string_view::npos &&
+          line.find(",\"encoderPadding\":") != std::string_view::npos);
 }
 
 std::string IndexLine(IndexFormat format, const IndexRecord& record) {

@@ -27,9 +27,10 @@ std::string IndexHeader(IndexFormat format);
 bool IsIndexHeader(IndexFormat format, std::string_view line);
 
 // True when `line` (its line end left off) is the header, or a record of
-// an index of `format` in the older format, before the stream's problems
-// and its own sample rate, channels, version and layer were recorded: its
-// records are read as none, and their inputs analysed again.
+// an index of `format` in an older format, before the stream's problems,
+// its own sample rate, channels, version and layer, and the scan that made
+// its figures were recorded: its records are read as none, and their
+// inputs analysed again.
 bool IsOlderIndexHeader(IndexFormat format, std::string_view line);
 bool IsOlderIndexRecord(IndexFormat format, std::string_view line);
 

@@ -8,7 +8,7 @@ namespace tolvanex_cli {
 
 const char kUsage[] =
     "Usage: tolvanex INPUT.mp3 REPORT.txt\n"
-    "       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]]\n"
+    "       tolvanex [-j N] [--quiet] [--full-scan] [-o DIR] [--index FILE [--update]]\n"
     "                [--overview PAGE.html] PATH...\n";
 
 void Warn(std::string_view text) {

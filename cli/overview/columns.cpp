@@ -79,6 +79,12 @@ const std::array<Column, kColumnCount> kColumns{{
      [](std::string& out, const RowFacts& f) {
        Text(out, StreamProblemWords(f.record.stream.examined ? f.record.stream.problems : 0));
      }},
+    // What made the stream figures: "full" or "headers"; empty when the
+    // stream was not looked for.
+    {"scan", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) {
+       Text(out, !f.record.stream.examined ? "" : f.record.stream.fullScan ? "full" : "headers");
+     }},
 }};
 
 std::string ColumnNamesJson() {

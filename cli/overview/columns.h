@@ -33,7 +33,7 @@ struct Column {
   void (*write)(std::string& out, const RowFacts& facts);
 };
 
-inline constexpr std::size_t kColumnCount = 20;
+inline constexpr std::size_t kColumnCount = 21;
 extern const std::array<Column, kColumnCount> kColumns;
 
 // The columns' names as a JSON array, for the page's script.

@@ -60,6 +60,7 @@ void Counts::Add(OverviewRow& row) {
   ++inputs_;
   if (row.streamExamined) {
     ++streamExamined_;
+    fullScans_ += row.fullScan ? 1 : 0;
     withProblems_ += row.problems != 0 ? 1 : 0;
     for (std::size_t k = 0; k < problems_.size(); ++k) {
       problems_[k] += (row.problems & tolvanex::kStreamProblemNames[k].bit) != 0 ? 1 : 0;

@@ -32,6 +32,8 @@ class Counts {
   // Inputs whose stream was looked for, failures included; those with any
   // problem, and with each (of kStreamProblemNames, by place).
   std::size_t StreamExamined() const { return streamExamined_; }
+  // Of those, the inputs whose figures a full scan made.
+  std::size_t FullScans() const { return fullScans_; }
   std::size_t WithProblems() const { return withProblems_; }
   std::size_t WithProblem(std::size_t problem) const { return problems_[problem]; }
 
@@ -58,6 +60,7 @@ class Counts {
   std::size_t streamFound_ = 0;
   std::array<std::size_t, 4> modes_{};
   std::size_t streamExamined_ = 0;
+  std::size_t fullScans_ = 0;
   std::size_t withProblems_ = 0;
   std::array<std::size_t, kStreamProblemCount> problems_{};
   std::array<std::size_t, 5> tags_{};

@@ -23,6 +23,7 @@ constexpr struct {
     {tolvanex::kConcatenated, "further streams after the one the header counts: joined files"},
     {tolvanex::kTruncated, "the header counts more bytes than the file holds: cut short"},
     {tolvanex::kTrailingData, "bytes other than zeros, frames or tags after the stream"},
+    {tolvanex::kGaps, "bytes other than zeros between frames (found by a full scan)"},
 };
 
 std::string_view MeaningOf(tolvanex::StreamProblem bit) {
@@ -166,7 +167,18 @@ void Overview::Write(Sink&& sink) const {
     out += "<p class=\"note\">Stream problems are counted among the ";
     out += Grouped(counts_.StreamExamined());
     out += counts_.StreamExamined() == 1 ? " input" : " inputs";
-    out += " whose stream was read, failed ones included.</p>";
+    out += " whose stream was read, failed ones included. Their stream figures come from ";
+    const std::size_t full = counts_.FullScans();
+    if (full == counts_.StreamExamined()) {
+      out += "a full scan of every frame";
+    } else if (full == 0) {
+      out += "the headers' counts";
+    } else {
+      out += "a full scan of every frame for ";
+      out += Grouped(full);
+      out += ", the headers' counts for the rest";
+    }
+    out += " (the Scan column says which).</p>";
   }
   out += "</section>";
 

@@ -38,17 +38,26 @@ function buildTable() {
   // column it shows, n a number (right-aligned unless left), f its text,
   // cls its cells' class.
   var C = [
-    {h: 'Input', k: 'input'}, {h: 'Result', k: 'result', n: 1, left: 1, f: resultWord},
+    {h: 'Input', k: 'input'},
+    {h: 'Result', k: 'result', n: 1, left: 1, f: resultWord},
     {h: 'Duration', s: 'stream', k: 'streamDuration', n: 1, f: duration},
     {h: 'Duration', s: 'sampled', k: 'sampledDuration', n: 1, f: duration},
     {h: 'Bit rate', s: 'stream, kbps', k: 'streamBitrate', n: 1},
     {h: 'Bit rate', s: 'sampled, kbps', k: 'sampledBitrate', n: 1},
-    {h: 'Mode', s: 'stream', k: 'mode'}, {h: 'VBR', s: 'sampled', k: 'sampledVbr', n: 1, f: yesNo},
-    {h: 'Sample rate', s: 'Hz', k: 'sampleRate', n: 1}, {h: 'Channels', k: 'channels', n: 1},
-    {h: 'ID3', k: 'id3', n: 1, left: 1, f: tags}, {h: 'Title', k: 'title'},
-    {h: 'Artist', k: 'artist'}, {h: 'Album', k: 'album'}, {h: 'Year', k: 'year'},
-    {h: 'Genre', k: 'genre'}, {h: 'Encoder', s: 'stream', k: 'encoder'},
-    {h: 'Problems', s: 'stream', k: 'streamProblems', cls: 'problems'}, {h: 'Reason', k: 'reason'}
+    {h: 'Mode', s: 'stream', k: 'mode'},
+    {h: 'VBR', s: 'sampled', k: 'sampledVbr', n: 1, f: yesNo},
+    {h: 'Sample rate', s: 'Hz', k: 'sampleRate', n: 1},
+    {h: 'Channels', k: 'channels', n: 1},
+    {h: 'ID3', k: 'id3', n: 1, left: 1, f: tags},
+    {h: 'Title', k: 'title'},
+    {h: 'Artist', k: 'artist'},
+    {h: 'Album', k: 'album'},
+    {h: 'Year', k: 'year'},
+    {h: 'Genre', k: 'genre'},
+    {h: 'Encoder', s: 'stream', k: 'encoder'},
+    {h: 'Problems', s: 'stream', k: 'streamProblems', cls: 'problems'},
+    {h: 'Scan', s: 'stream', k: 'scan'},
+    {h: 'Reason', k: 'reason'}
   ];
   // What the filter searches: the texts a person sees.
   var SEARCHED =

@@ -65,6 +65,7 @@ OverviewRow MakeOverviewRow(const IndexRecord& record) {
   row.ok = record.ok;
   // A failure's stream may have been read too: its problems count.
   row.streamExamined = record.stream.examined;
+  row.fullScan = record.stream.examined && record.stream.fullScan;
   row.problems = record.stream.examined ? record.stream.problems & KnownProblems() : 0;
   std::string name;
   std::string tip;

@@ -23,6 +23,7 @@ struct OverviewRow {
   bool sampledVbr = false;
   bool streamFound = false;
   bool streamExamined = false;  // the stream was looked for, failure or not
+  bool fullScan = false;        // its figures are a full scan's
   std::uint32_t problems = 0;   // StreamProblem bits, when examined
   std::uint8_t mode = 3;        // of kBitrateModes: CBR, ABR, VBR, unknown
   std::uint8_t tags = 0;        // a bit each for title, artist, album, year and genre set

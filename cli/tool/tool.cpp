@@ -79,6 +79,8 @@ int RunTool(const std::vector<std::string>& args) {
   app.add_option("--index-format", indexFormat, "jsonl or csv, whatever FILE's name")
       ->option_text("F");
   app.add_flag("--update", batch.update, "read FILE first; analyse only inputs that changed");
+  app.add_flag("--full-scan", batch.fullScan,
+               "read every input whole, walking every frame, for exact stream figures");
   app.add_option("--overview", batch.request.overview, "also draw the library on one HTML page")
       ->option_text("PAGE");
   app.add_flag("--help", help, "show this text");
@@ -126,10 +128,10 @@ int RunTool(const std::vector<std::string>& args) {
   // The batch form writes reports (-o), an index, a page, or more of them;
   // two paths and nothing else are the single-file form.
   if (app.count("--output-dir") == 0 && !indexed && !drawn) {
-    const bool batchOnly = batch.quiet || jobs;
+    const bool batchOnly = batch.quiet || jobs || batch.fullScan;
     if (paths.size() == 2 && !batchOnly) return ReportOnOne(paths[0], paths[1]);
     if (batchOnly) {
-      const char* option = jobs ? "-j" : "--quiet";
+      const char* option = jobs ? "-j" : batch.quiet ? "--quiet" : "--full-scan";
       return UsageError(std::string(option) +
                         " belongs to the batch form, which needs -o DIR, --index FILE or "
                         "--overview PAGE");

@@ -8,11 +8,12 @@
 #include <new>
 
 #include "analysis/frame_header.h"
+#include "analysis/stream_frames.h"
 #include "tags/id3v1.h"
 #include "tags/tag_bytes.h"
 
 namespace tolvanex {
-namespace {
+namespace stream_frames {
 
 // The longest frame any header decodes to, padded: what bounds the one read.
 constexpr std::uint32_t LargestFrameLength() {
@@ -35,7 +36,6 @@ static_assert(kMaxFrameLength == LargestFrameLength());
 
 // Layer III side information, by [MPEG-2 or 2.5][single channel].
 constexpr std::array<std::array<std::uint32_t, 2>, 2> kSideInfoSize{{{32, 17}, {17, 9}}};
-constexpr std::uint32_t kHeaderSize = 4;
 constexpr std::uint32_t kCrcSize = 2;
 
 // Xing/Info: the tag, a flags word, then each field its flag says is there.
@@ -74,15 +74,6 @@ constexpr std::uint32_t kLameReadSize = 24;
 // and ffmpeg's muxer, which writes its libavcodec or libavformat version.
 constexpr std::array<const char*, 4> kLameTagEncoders{"LAME", "L3.99", "Lavc", "Lavf"};
 
-// The LAME tag's VBR methods: 1 CBR, 2 ABR, 3 to 6 VBR, 8 two-pass CBR,
-// 9 two-pass ABR; the others say nothing.
-constexpr std::array<BitrateMode, 16> kLameMethodMode{
-    BitrateMode::kUnknown, BitrateMode::kCbr,     BitrateMode::kAbr,     BitrateMode::kVbr,
-    BitrateMode::kVbr,     BitrateMode::kVbr,     BitrateMode::kVbr,     BitrateMode::kUnknown,
-    BitrateMode::kCbr,     BitrateMode::kAbr,     BitrateMode::kUnknown, BitrateMode::kUnknown,
-    BitrateMode::kUnknown, BitrateMode::kUnknown, BitrateMode::kUnknown, BitrateMode::kUnknown,
-};
-
 // Where a search or a walk may look: the bytes [offset, offset + size) of
 // the source, lent where it holds them, else read into a buffer of its own.
 class Fetcher {
@@ -117,18 +108,6 @@ class Fetcher {
   const ByteSource& source_;
   std::unique_ptr<std::uint8_t[]> own_;
   std::size_t ownSize_ = 0;
-};
-
-// What every frame of one stream shares, and how long each is. A
-// free-format stream (bit-rate index 0) has one length, the distance
-// between its first two headers, give or take the padding slot.
-struct Shape {
-  FrameHeaderInfo info;
-  bool free;
-  std::uint8_t freeByte1;       // the second header byte every frame repeats
-  std::uint8_t freeByte2;       // the third, less its padding and private bits
-  std::uint32_t freeSlots;      // unpadded slots of a free-format frame
-  std::uint32_t largestLength;  // the longest frame the stream can hold, padded
 };
 
 constexpr std::uint32_t SlotBytes(std::int32_t layer) { return layer == 1 ? 4 : 1; }
@@ -180,7 +159,6 @@ std::uint32_t LengthInStream(const std::uint8_t* p, const Shape& shape) {
 // 64 KiB each. A shorter run passes only where it reaches the audio's end
 // (two whole frames at least, the last one possibly cut): a real stream of
 // a few hundredths of a second is two or three frames.
-constexpr std::uint32_t kRunFrames = 4;
 constexpr std::uint32_t kShortRunFrames = 2;
 
 struct Run {
@@ -227,11 +205,6 @@ Run Walk(const std::uint8_t* bytes, std::size_t n, std::size_t at, std::uint64_t
   }
   return run;
 }
-
-// Whether a stream starts somewhere: yes, no, or not to be told from the
-// bytes held, which end too soon. The answer never depends on how many
-// bytes a source happens to hold.
-enum class Verdict : std::uint8_t { kNo, kYes, kNeedMore };
 
 Verdict Judge(const Run& run) {
   if (run.frames >= kRunFrames || (run.reachesEnd && run.frames >= kShortRunFrames)) {
@@ -325,25 +298,6 @@ std::uint64_t Id3v2TagLength(const std::uint8_t* p, std::size_t n) {
   std::memcpy(head, p, sizeof head);
   return StreamStartAfterTag(head);
 }
-
-// What the encoder wrote in the first frame of one part of the stream.
-struct PartHeader {
-  VbrHeaderKind kind;
-  bool hasFrames;
-  std::uint32_t frames;
-  bool hasBytes;
-  std::uint32_t bytes;
-  const std::uint8_t* toc;  // the Xing table of contents, 100 bytes, or null
-  // The VBRI table of contents: entries of `entryBytes` bytes each, each
-  // the bytes of `framesPerEntry` frames over `scale`.
-  const std::uint8_t* vbriToc;
-  std::uint32_t vbriEntries, vbriScale, vbriEntryBytes, vbriFramesPerEntry;
-  bool hasLameTag;
-  char encoder[kEncoderTextSize];
-  std::uint8_t lameMethod;
-  std::uint16_t encoderDelay;
-  std::uint16_t encoderPadding;
-};
 
 // The LAME tag at `tag`, `n` bytes of the frame left.
 void ReadLameTag(const std::uint8_t* tag, std::uint32_t n, PartHeader& h) {
@@ -669,7 +623,9 @@ bool FindNextPart(Fetcher& fetch, std::uint64_t at, std::uint64_t end, const std
   return false;
 }
 
-}  // namespace
+}  // namespace stream_frames
+
+using namespace stream_frames;
 
 std::uint64_t StreamStartAfterTag(const std::uint8_t (&head)[kId3v2HeaderSize]) {
   return IsId3v2Header(head) ? Id3v2TagEnd(DecodeId3v2Header(head)) : 0;

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kLeadingJunk = 1u << 1;   // bytes other than zer
 inline constexpr std::uint32_t kConcatenated = 1u << 2;  // streams after the one counted
 inline constexpr std::uint32_t kTruncated = 1u << 3;     // more bytes counted than present
 inline constexpr std::uint32_t kTrailingData = 1u << 4;  // bytes other than zeros after the stream
+inline constexpr std::uint32_t kGaps = 1u << 5;          // bytes between frames that are no frame
 }  // namespace stream_problem
 
 enum class VbrHeaderKind : std::uint8_t { kNone, kXing, kInfo, kVbri };
@@ -63,6 +64,7 @@ struct StreamFigures {
   std::uint64_t audioEnd;
   std::uint32_t parts;
   std::uint32_t problems;
+  bool fullScan;  // every frame was walked: the derived figures below are counted
 
   // Derived, over every part. Exact when each part's header counted its
   // frames and its bytes agree with the file (`durationExact`); otherwise

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "analysis/full_scan.h"
 #include "analysis/mp3_analysis.h"
 #include "analysis/stream_analysis.h"
 #include "analysis/stream_figures.h"
@@ -58,12 +59,13 @@ static_assert(kNoStream == stream_problem::kNoStream &&
               kLeadingJunk == stream_problem::kLeadingJunk &&
               kConcatenated == stream_problem::kConcatenated &&
               kTruncated == stream_problem::kTruncated &&
-              kTrailingData == stream_problem::kTrailingData);
+              kTrailingData == stream_problem::kTrailingData && kGaps == stream_problem::kGaps);
 
 void CopyStreamFigures(const StreamFigures& s, EncoderFigures& f) {
   f.examined = true;
   f.problems = s.problems;
   f.parts = s.parts;
+  f.fullScan = s.fullScan;
   f.found = s.hasFirstFrame;
   f.versionCode = s.versionCode;
   f.layer = s.layer;
@@ -113,7 +115,7 @@ InputFacts ExamineInput(const NativeChar* name) {
 }
 
 CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
-                        const ConsoleSink& console) {
+                        const ConsoleSink& console, const CallOptions& options) {
   CallResult out{};
   out.result = kFailureCode;
   NarrowPath shown;
@@ -139,6 +141,11 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
   std::strncpy(analysis.sourcePath, shown.Text(), kSourcePathSize - 1);
   StreamFigures stream{};
   const bool analysed = AnalyzeOpenInput(file.file, analysis, &stream);
+  if (options.fullScan) {
+    FullScanOpenInput(file.file, stream, options.scanBuffer, options.scanBufferSize);
+    // Without a stream there is nothing to walk: the full scan is done.
+    if (!stream.hasFirstFrame) stream.fullScan = true;
+  }
   // The stream can be read where the sampled scan finds too little.
   CopyStreamFigures(stream, out.stream);
   if (!analysed) {

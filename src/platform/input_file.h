@@ -42,6 +42,10 @@ bool InputSource(const InputFile& file, ByteSource& source);
 // not take is ignored.
 void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t tailBytes);
 
+// Tells the system that the whole file will be read from start to end, so
+// that it reads ahead of each read. Changes no byte that is read.
+void AdviseSequentialReads(const InputFile& file);
+
 // Closes its input on every path out of the scope that owns it.
 struct InputHolder {
   InputFile file{};

@@ -97,6 +97,10 @@ void AdviseReads(const InputFile& file, std::uint64_t headBytes, std::uint64_t t
   }
 }
 
+void AdviseSequentialReads(const InputFile& file) {
+  if (file.sized) posix_fadvise(Descriptor(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool InputSource(const InputFile& file, ByteSource& source) {
   std::uint64_t size = file.size;
   if (!file.sized) {

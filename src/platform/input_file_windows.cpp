@@ -112,6 +112,10 @@ bool ExamineInputFile(const FileNameChar* name, InputFile& facts) {
 // The random-access flag given at opening is the advice Windows takes.
 void AdviseReads(const InputFile&, std::uint64_t, std::uint64_t) {}
 
+// Windows takes its read-ahead advice when a file is opened; its cache
+// manager reads ahead of reads that follow each other in any case.
+void AdviseSequentialReads(const InputFile&) {}
+
 bool InputSource(const InputFile& file, ByteSource& source) {
   if (!file.sized) return false;
   source = ByteSource{ReadFromFile, &file, file.size};

@@ -31,7 +31,7 @@ import sys
 import tempfile
 
 RATE = 44100
-WORDS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData"]
+WORDS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData", "gaps"]
 
 # The WAVs: seconds and the tone's frequency.
 WAVS = {"a": (3, 330), "b": (2, 440), "long": (8, 370), "tiny": (0.05, 330), "short": (0.2, 330)}
@@ -64,7 +64,7 @@ FRAME = "frame"  # the duration within one frame
 
 class Case:
     def __init__(self, name, build, words, exact, within, first=True, parts=None,
-                 optional=False, wav=None):
+                 optional=False, wav=None, full=None):
         self.name = name
         # From the encodes' bytes: the file's bytes, and the pieces whose
         # decoded lengths add up to its reference length (none: no audio).
@@ -78,6 +78,9 @@ class Case:
         self.parts = parts        # expected parts, None unchecked
         self.optional = optional  # skipped when the encode or its decode fails
         self.wav = wav            # the WAV whose length is the reference, not the decode
+        # Problem words of a full scan, as `words`; by default those of the
+        # headers, a file cut short's "truncated" however it was cut.
+        self.full = full if full is not None else words
 
 
 def syncsafe(n):
@@ -144,6 +147,23 @@ def whole(name, before=b"", after=b""):
     return lambda s: (before + s[name] + after, [s[name]])
 
 
+def gapped(name, gap):
+    """Rubbish put into the middle of the stream, inside a frame."""
+    def build(s):
+        middle = len(s[name]) // 2
+        data = s[name][:middle] + gap + s[name][middle:]
+        return data, [data]
+    return build
+
+
+def cut_end(name, count):
+    """The file less its last `count` bytes: its last frame cut short."""
+    def build(s):
+        data = s[name][:-count]
+        return data, [data]
+    return build
+
+
 def junk_led(name, junk):
     tag = id3v2_tag(b"Junk after")
     return lambda s: (tag + junk + s[name], [tag + s[name]])
@@ -169,7 +189,16 @@ CASES = [
     Case("half of VBR with Xing", half("long_vbr"), ["truncated"], False, 0.02),
     Case("half of ABR with Xing", half("long_abr"), ["truncated"], False, 0.02),
     Case("half of headerless CBR", half("long_cbr_t"), None, False, 0.01),
-    Case("half of headerless VBR", half("long_vbr_t"), None, False, 0.10),
+    Case("half of headerless VBR", half("long_vbr_t"), None, False, 0.10, full=["truncated"]),
+    # Only a full scan sees these: a cut last frame, rubbish between frames.
+    Case("CBR, its last frame cut", cut_end("long_cbr", 100), None, None, 0.01,
+         full=["truncated"]),
+    Case("headerless VBR, its last frame cut", cut_end("long_vbr_t", 100), None, None, 0.10,
+         full=["truncated"]),
+    Case("rubbish in the middle of CBR", gapped("long_cbr", random_bytes(77, 3000)), None, None,
+         None, full=["gaps"]),
+    Case("rubbish in the middle of headerless VBR", gapped("long_vbr_t", random_bytes(78, 5000)),
+         None, None, 0.10, full=["gaps"]),
     # Whole files without an Xing frame.
     Case("headerless CBR", whole("long_cbr_t"), [], False, 0.01),
     Case("headerless VBR", whole("long_vbr_t"), [], False, 0.10),
@@ -272,11 +301,25 @@ def check(case, probe, folder, sources):
             reference += seconds
     with open(stem + ".mp3", "wb") as f:
         f.write(data)
-    probed = subprocess.run([probe, stem + ".mp3"], capture_output=True, text=True)
-    if probed.returncode != 0:
-        return [f"the probe exits {probed.returncode}: {probed.stderr.strip()}"], "", False
-    figures = json.loads(probed.stdout)
+    problems, lines = [], []
+    for full in (False, True):
+        args = [probe, "--full-scan", stem + ".mp3"] if full else [probe, stem + ".mp3"]
+        probed = subprocess.run(args, capture_output=True, text=True)
+        if probed.returncode != 0:
+            return [f"the probe exits {probed.returncode}: {probed.stderr.strip()}"], "", False
+        found, line = judge(case, json.loads(probed.stdout), reference, full)
+        problems += [("full scan: " if full else "") + p for p in found]
+        lines.append(("full scan: " if full else "") + line)
+    return problems, "; ".join(lines), False
+
+
+def judge(case, figures, reference, full):
+    """What is wrong with the figures of one scan, and a line of them."""
     problems = []
+    words_expected = case.full if full else case.words
+    # A full scan counts every frame: exact within a frame wherever there is a stream.
+    exact_expected = (True if case.first else None) if full else case.exact
+    within_expected = (FRAME if case.first else None) if full else case.within
 
     def expect(what, got, wanted):
         if wanted is not None and got != wanted:
@@ -285,17 +328,18 @@ def check(case, probe, folder, sources):
     words = figures["streamProblems"]
     if words != [w for w in WORDS if w in words] or len(set(words)) != len(words):
         problems.append(f"problem words {words} not from {WORDS} in that order")
-    if case.words == []:
+    if words_expected == []:
         expect("problems", words, [])
-    for word in case.words or []:
+    for word in words_expected or []:
         if word not in words:
             problems.append(f"no {word!r} in problems {words}")
     expect("first frame", figures["firstFrame"], case.first)
     if case.first and "noStream" in words:
         problems.append("noStream beside a first frame")
     expect("parts", figures["parts"], case.parts)
+    expect("full scan", figures["fullScan"], full and case.first)
     exact = figures["durationExact"]
-    expect("exact duration", exact, case.exact)
+    expect("exact duration", exact, exact_expected)
 
     seconds = figures["streamDurationSeconds"]
     frame_seconds = 1152 / RATE
@@ -307,15 +351,16 @@ def check(case, probe, folder, sources):
             f"{'exact' if exact else 'estimated'}, ")
     if seconds is None:
         line += "no duration"
-        if reference is not None and (case.within is not None or exact):
+        if reference is not None and (within_expected is not None or exact):
             problems.append("no duration")
     else:
         line += f"{seconds:.4f} s"
         if reference is not None:
             error = seconds - reference
             line += f" (decoded {reference:.4f} s, {error:+.4f} s)"
-            within = FRAME if exact else case.within
-            if within == FRAME and abs(error) > frame_seconds:
+            within = FRAME if exact else within_expected
+            # One frame, give or take the rounding of the figures.
+            if within == FRAME and abs(error) > frame_seconds + 1e-6:
                 problems.append(f"duration {seconds:.6f} s is {error:+.6f} s off the decoded "
                                 f"{reference:.6f} s, over one frame ({frame_seconds:.6f} s)"
                                 + (" though called exact" if exact else ""))
@@ -324,10 +369,11 @@ def check(case, probe, folder, sources):
                                 f"decoded {reference:.6f} s, over {within:.0%}")
     if exact and reference is None:
         problems.append("an exact duration of no audio")
-    line += (f", first frame at {figures['firstFrameOffset']}, "
-             f"{figures['vbrHeader'] or 'no header'}, analysis "
-             f"{'ok' if figures['analysisOk'] else 'failed'}")
-    return problems, line, False
+    if not full:
+        line += (f", first frame at {figures['firstFrameOffset']}, "
+                 f"{figures['vbrHeader'] or 'no header'}, analysis "
+                 f"{'ok' if figures['analysisOk'] else 'failed'}")
+    return problems, line
 
 
 def main():

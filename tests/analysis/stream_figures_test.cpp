@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/frame_header.h"
+#include "analysis/full_scan.h"
 #include "analysis/stream_analysis.h"
 #include "mp3_fixture.h"
 
@@ -747,6 +749,115 @@ TEST(AnalyzeMp3File, StreamFiguresFromTheFile) {
   Mp3Analysis b{};
   EXPECT_FALSE(AnalyzeMp3File(dir.File("missing.mp3").c_str(), "", b, &missing));
   EXPECT_FALSE(missing.hasFirstFrame);
+}
+
+// Every frame walked: the counts of the frames themselves, and what only a
+// walk sees.
+TEST(FullScanStream, CountsEveryFrame) {
+  constexpr Header k160{0xFF, 0xFB, 0xA0, 0x64};  // 522 bytes
+  const Bytes lame = LameTag("LAME3.100", 0x01, 576, 756);
+  const Bytes info = XingFrame(kMpeg1Stereo, 36, "Info", 0xF, 100, 101 * 417, lame);
+  const Bytes id3 = fixture::Id3v2Tag(Bytes(90, 0));
+  Bytes cutFrame = Frames(kMpeg1Stereo, 1);
+  cutFrame.resize(200);
+  Bytes varying;
+  for (int k = 0; k < 30; ++k)
+    varying = Concat({varying, Frames(k % 3 == 0 ? k160 : kMpeg1Stereo, 1)});
+  const double hundred = (115200 - 1332) / 44100.0;
+  struct Case {
+    const char* name;
+    Bytes image;
+    std::uint64_t frames, samples;
+    double seconds;
+    BitrateMode mode;
+    std::uint32_t problems;
+    std::uint32_t parts;
+  };
+  const Case cases[] = {
+      {"Info and its frames", Concat({id3, info, Frames(kMpeg1Stereo, 100)}), 100, 115200 - 1332,
+       hundred, BitrateMode::kCbr, 0, 1},
+      {"no header, bit rates that vary", varying, 30, 30 * 1152, 30 * 1152 / 44100.0,
+       BitrateMode::kVbr, 0, 1},
+      {"two parts, each by its own header",
+       Concat({info, Frames(kMpeg1Stereo, 100), info, Frames(kMpeg1Stereo, 100)}), 200,
+       2 * (115200 - 1332), 2 * hundred, BitrateMode::kCbr, stream_problem::kConcatenated, 2},
+      {"two streams no header counts, a tag between",
+       Concat({Frames(kMpeg1Stereo, 40), id3, Frames(kMpeg1Stereo, 60)}), 100, 115200,
+       115200 / 44100.0, BitrateMode::kCbr, stream_problem::kConcatenated, 2},
+      {"another sample rate further on",
+       Concat({Frames(kMpeg1Stereo, 40), Frames(kMpeg1At48k, 60)}), 100, 115200,
+       40 * 1152 / 44100.0 + 60 * 1152 / 48000.0, BitrateMode::kCbr, stream_problem::kConcatenated,
+       2},
+      // The frame whose next header the rubbish took is not counted.
+      {"rubbish between frames",
+       Concat({info, Frames(kMpeg1Stereo, 50), Bytes(3000, 0x55), Frames(kMpeg1Stereo, 50)}), 99,
+       99 * 1152 - 1332, (99 * 1152 - 1332) / 44100.0, BitrateMode::kCbr, stream_problem::kGaps, 1},
+      {"zeros between frames",
+       Concat({info, Frames(kMpeg1Stereo, 50), Bytes(3000, 0), Frames(kMpeg1Stereo, 50)}), 100,
+       115200 - 1332, hundred, BitrateMode::kCbr, 0, 1},
+      // Cut short: the padding went with the end.
+      {"the last frame cut", Concat({info, Frames(kMpeg1Stereo, 99), cutFrame}), 99,
+       99 * 1152 - 576, (99 * 1152 - 576) / 44100.0, BitrateMode::kCbr, stream_problem::kTruncated,
+       1},
+      {"rubbish after the last frame", Concat({info, Frames(kMpeg1Stereo, 100), Bytes(300, 0x55)}),
+       100, 115200 - 1332, hundred, BitrateMode::kCbr, stream_problem::kTrailingData, 1},
+      {"free format", fixture::SilentFrames(20, {0xFF, 0xFB, 0x00, 0x64}, 1306), 20, 20 * 1152,
+       20 * 1152 / 44100.0, BitrateMode::kCbr, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const ByteSource source = MemorySource(c.image.data(), c.image.size());
+    StreamFigures f{};
+    ASSERT_TRUE(ReadStreamFigures(source, f)) << c.name;
+    ASSERT_TRUE(FullScanStream(source, f)) << c.name;
+    EXPECT_TRUE(f.fullScan) << c.name;
+    EXPECT_TRUE(f.durationExact) << c.name;
+    EXPECT_EQ(f.streamFrames, c.frames) << c.name;
+    EXPECT_EQ(f.streamSamples, c.samples) << c.name;
+    EXPECT_DOUBLE_EQ(f.streamDurationSeconds, c.seconds) << c.name;
+    EXPECT_EQ(f.bitrateMode, c.mode) << c.name;
+    EXPECT_EQ(f.problems, c.problems) << c.name;
+    EXPECT_EQ(f.parts, c.parts) << c.name;
+  }
+  // No stream, nothing to walk: the figures stay as they were.
+  const Bytes noise(5000, 0x55);
+  StreamFigures none{};
+  ReadStreamFigures(MemorySource(noise.data(), noise.size()), none);
+  EXPECT_FALSE(FullScanStream(MemorySource(noise.data(), noise.size()), none));
+  EXPECT_FALSE(none.fullScan);
+}
+
+// The file is read in order, in reads of at most kFullScanRead, each byte of
+// the audio about once; nothing past the audio's end.
+TEST(FullScanStream, ReadsTheFileInOrder) {
+  const Bytes v1 = fixture::Id3v1Tag({"T", "A", "B", "2000", "", 0});
+  const Bytes image = Concat({Frames(kMpeg1Stereo, 6000), v1});  // 2.4 MiB of frames
+  struct Recording {
+    ByteSource memory;
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+  } recording{MemorySource(image.data(), image.size()), {}};
+  const ByteSource source{
+      [](const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+        auto& r = *static_cast<Recording*>(const_cast<void*>(self.context));
+        r.reads.emplace_back(offset, length);
+        return ReadAt(r.memory, offset, buffer, length);
+      },
+      &recording, image.size()};
+  StreamFigures f{};
+  ASSERT_TRUE(ReadStreamFigures(MemorySource(image.data(), image.size()), f));
+  ASSERT_TRUE(FullScanStream(source, f));
+  EXPECT_EQ(f.streamFrames, 6000u);
+  std::uint64_t read = 0;
+  for (std::size_t k = 0; k < recording.reads.size(); ++k) {
+    const auto [offset, length] = recording.reads[k];
+    EXPECT_LE(length, kFullScanRead) << k;
+    EXPECT_LE(offset + length, image.size() - v1.size()) << k;
+    if (k > 0) {
+      EXPECT_GT(offset, recording.reads[k - 1].first) << k;
+    }
+    read += length;
+  }
+  EXPECT_EQ(recording.reads.size(), 3u);
+  EXPECT_LT(read, image.size() + 3 * 512);
 }
 
 TEST(StreamFigureNames, KindsAndModes) {

@@ -106,7 +106,56 @@ for name, (result, problems, frames) in expected.items():
 assert "streamProblems" not in jsonl["missing.mp3"], jsonl["missing.mp3"]
 assert rows["missing.mp3"]["streamProblems"] == rows["missing.mp3"]["bitrateMode"] == ""
 PY
-rm music/jazz/eyed3-*.mp3 music/jazz/id3v2-tool-*.mp3 music/jazz/junk-led.mp3 music/jazz/short.mp3
+# --full-scan: every frame walked. The reports, the console lines and the
+# summary are a plain run's; every opened input's record says "full", its
+# duration exact where a first frame was found, and an index-only run
+# holds the same records. Only a full scan finds rubbish put between the
+# frames (here inside one); a headerless VBR stream's frames (lame -t) are
+# ffprobe's packets.
+{ head -c 41900 "$sample"; printf 'rubbish %.0s' $(seq 1 125); tail -c +41901 "$sample"; } >music/jazz/gapped.mp3
+if command -v lame >/dev/null; then
+  python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(7).randbytes(441000))' |
+    lame --quiet -r -s 44.1 --bitwidth 16 -t -V 4 - music/jazz/headerless.mp3 2>/dev/null
+fi
+for scan in plain full; do
+  opts=()
+  [ $scan = full ] && opts=(--full-scan)
+  "$tool" -j 4 "${opts[@]}" --index "$scan.jsonl" -o "$scan-out" music single.mp3 missing.mp3 >"$scan.stdout" 2>"$scan.stderr"
+  expect_status 1 $? "a $scan scan"
+done
+check diff -r plain-out full-out >/dev/null || fail "the reports of a full scan differ from a plain run's"
+check [ "$(sed 's/full-out/plain-out/g' full.stdout)" = "$(cat plain.stdout)" ] || fail "the console lines of a full scan differ"
+check [ "$(sed 's/ in [0-9.]* s$//' full.stderr)" = "$(sed 's/ in [0-9.]* s$//' plain.stderr)" ] ||
+  fail "the summary of a full scan: $(cat full.stderr)"
+check python3 "$here/check_index.py" --full-scan full.jsonl jsonl full.stdout || fail "the index of a full scan"
+check python3 "$here/check_index.py" plain.jsonl jsonl plain.stdout || fail "the index of a plain run"
+"$tool" -j 4 --full-scan --index only-full.jsonl music single.mp3 missing.mp3 >/dev/null 2>&1
+packets=
+if [ -f music/jazz/headerless.mp3 ] && command -v ffprobe >/dev/null; then
+  packets=$(ffprobe -v error -select_streams a -count_packets -show_entries stream=nb_read_packets \
+    -of csv=p=0 music/jazz/headerless.mp3)
+fi
+check python3 - plain.jsonl full.jsonl only-full.jsonl "$packets" <<'PY' || fail "the records of a full scan"
+import json, sys
+plain, full, only = ([json.loads(l) for l in open(p, encoding="utf-8")] for p in sys.argv[1:4])
+assert len(only) == len(full) == len(plain), (len(only), len(full), len(plain))
+for a, b in zip(only, full):
+    assert a["report"] is None, a
+    a.pop("report"), b.pop("report")
+    assert a == b, (a, b)
+plain = {r["input"]: r for r in plain}
+full = {r["input"]: r for r in full}
+assert "gaps" in full["music/jazz/gapped.mp3"]["streamProblems"], full["music/jazz/gapped.mp3"]
+assert "gaps" not in plain["music/jazz/gapped.mp3"]["streamProblems"], plain["music/jazz/gapped.mp3"]
+headerless = "music/jazz/headerless.mp3"
+if headerless in full:
+    # No header counts its frames: only the full scan's duration is exact.
+    assert not plain[headerless]["durationExact"], plain[headerless]
+    if sys.argv[4]:
+        assert full[headerless]["streamFrames"] == int(sys.argv[4]), (full[headerless], sys.argv[4])
+PY
+rm -f music/jazz/eyed3-*.mp3 music/jazz/id3v2-tool-*.mp3 music/jazz/junk-led.mp3 music/jazz/short.mp3 \
+  music/jazz/gapped.mp3 music/jazz/headerless.mp3
 # --index-format overrides the name; any other name is refused before anything is written.
 "$tool" --index index.out --index-format csv -o indexed-out music >/dev/null 2>&1
 check head -n1 index.out | grep -q '^input,report,result,error,' || fail "--index-format csv"

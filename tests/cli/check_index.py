@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Checks a batch index against the run that wrote it.
 
-Usage: check_index.py INDEX jsonl|csv STDOUT [REPORT_FOLDER_BASE]
+Usage: check_index.py [--full-scan] INDEX jsonl|csv STDOUT [REPORT_FOLDER_BASE]
 
 The index is read back with the standard library's JSON or CSV reader. Its
 records must be the run's inputs in the order of their console lines; each
 failure's error is the last console line of its input; each report's figures,
 rounded as the report rounds them, and its texts must be the report's own.
 Every input opened has its stream's fields, failures too: problem words in
-their order, a first frame's figures all there or none (then noStream), and
-for a clean stream the report's sample rate and channels.
+their order, a first frame's figures all there or none (then noStream), the
+scan that made them ("full" with --full-scan, its durations then exact
+wherever a first frame was found, else "headers"), and for a clean stream
+the report's sample rate and channels.
 """
 import csv
 import datetime
@@ -22,8 +24,8 @@ FIELDS = ["input", "report", "result", "error", "fileSize", "modified", "id3v1",
           "minimumBitrate", "maximumBitrate", "vbr", "durationSeconds", "totalFrames",
           "totalSamples", "fileBitrate", "dataRate", "streamHeader", "encoder", "bitrateMode",
           "streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
-          "durationExact", "encoderDelay", "encoderPadding", "streamProblems", "streamSampleRate",
-          "streamChannels", "streamVersion", "streamLayer"]
+          "durationExact", "encoderDelay", "encoderPadding", "streamProblems", "scan",
+          "streamSampleRate", "streamChannels", "streamVersion", "streamLayer"]
 INTEGERS = {"result", "fileSize", "sampleRate", "channels", "averageBitrate", "minimumBitrate",
             "maximumBitrate", "totalFrames", "totalSamples", "streamFrames", "streamSamples",
             "encoderDelay", "encoderPadding", "streamSampleRate", "streamChannels", "streamLayer"}
@@ -34,7 +36,7 @@ BOOLEANS = {"id3v1", "id3v2", "vbr", "durationExact"}
 EXAMINED = ["fileSize", "modified"]
 STREAM = FIELDS[FIELDS.index("streamHeader"):]
 REPORT = FIELDS[FIELDS.index("id3v1"):FIELDS.index("streamHeader")]
-PROBLEMS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData"]
+PROBLEMS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData", "gaps"]
 # Where no first frame was found.
 FIRST_FRAME = ["streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
                "encoderDelay", "encoderPadding", "streamSampleRate", "streamChannels",
@@ -90,9 +92,14 @@ def read_csv(path):
     return records
 
 
-def stream_problems(record):
+def stream_problems(record, full_scan):
     """What is wrong with the record's stream fields, if anything."""
     problems = []
+    scan = "full" if full_scan else "headers"
+    if record["scan"] != scan:
+        problems.append(f"scan {record['scan']!r}, not {scan!r}")
+    if full_scan and record["streamFrames"] is not None and not record["durationExact"]:
+        problems.append("a full scan's duration not exact")
     words = record["streamProblems"]
     if not isinstance(words, list) or any(w not in PROBLEMS for w in words):
         return [f"problem words {words!r}"]
@@ -171,8 +178,11 @@ def inputs_of(stdout):
 
 
 def main():
-    index, kind, stdout_path = sys.argv[1:4]
-    base = sys.argv[4] if len(sys.argv) > 4 else "."
+    args = sys.argv[1:]
+    full_scan = args[:1] == ["--full-scan"]
+    args = args[1:] if full_scan else args
+    index, kind, stdout_path = args[:3]
+    base = args[3] if len(args) > 3 else "."
     records = read_jsonl(index) if kind == "jsonl" else read_csv(index)
     with open(stdout_path, "rb") as f:
         groups = inputs_of(f.read())
@@ -203,12 +213,12 @@ def main():
             if list(record) != fields:
                 problems.append(f"{shown}: the fields of a failure {list(record)}")
             elif "fileSize" in record:
-                problems += [f"{shown}: {p}" for p in stream_problems(record)]
+                problems += [f"{shown}: {p}" for p in stream_problems(record, full_scan)]
             continue
         if record["result"] != 999 or record["error"] is not None or list(record) != FIELDS:
             problems.append(f"{shown}: {record}")
             continue
-        problems += [f"{shown}: {p}" for p in stream_problems(record)]
+        problems += [f"{shown}: {p}" for p in stream_problems(record, full_scan)]
         expected = expected_from_report(os.path.join(base, record["report"]))
         if not record["streamProblems"]:
             for name in ("sampleRate", "channels"):

@@ -35,7 +35,7 @@ check() {  # name, expected status, expected stdout, expected stderr, arguments.
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 usage="Usage: tolvanex INPUT.mp3 REPORT.txt
-       tolvanex [-j N] [--quiet] [-o DIR] [--index FILE [--update]]
+       tolvanex [-j N] [--quiet] [--full-scan] [-o DIR] [--index FILE [--update]]
                 [--overview PAGE.html] PATH..."
 # Every usage error names its reason, then the usage lines.
 check "no arguments" 2 "" "tolvanex: nothing to do: give INPUT.mp3 REPORT.txt, or -o DIR PATH...
@@ -47,7 +47,7 @@ $usage" a b c
 check "version" 0 "tolvanex $version" "" --version
 checks=$((checks + 1))
 "${tool[@]}" --help >"$work/help" && [ "$(head -n3 "$work/help" | tr -d '\r')" = "$usage" ] || fail "--help"
-for option in --output-dir --jobs --quiet --index --update --overview --help --version; do
+for option in --output-dir --jobs --quiet --full-scan --index --update --overview --help --version; do
   checks=$((checks + 1))
   grep -q -- "$option" "$work/help" || fail "--help does not list $option"
 done
@@ -59,6 +59,8 @@ check "jobs without a batch" 2 "" "tolvanex: -j belongs to the batch form, which
 $usage" -j 2 "$sample" "$work/r.txt"
 check "quiet without a batch" 2 "" "tolvanex: --quiet belongs to the batch form, which needs -o DIR, --index FILE or --overview PAGE
 $usage" --quiet "$work"
+check "full scan without a batch" 2 "" "tolvanex: --full-scan belongs to the batch form, which needs -o DIR, --index FILE or --overview PAGE
+$usage" --full-scan "$sample" "$work/r4.txt"
 for jobs in 0 4097 abc -1 2.5; do
   check "jobs $jobs" 2 "" "tolvanex: -j takes a whole number from 1 to 4096, not '$jobs'
 $usage" -j "$jobs" -o "$work/out" "$sample"
@@ -96,7 +98,7 @@ if [ "$windows" = 0 ]; then
     "$work/a$(printf '\xff').mp3" "$work/r3.txt"
 fi
 checks=$((checks + 1))
-[ ! -e "$work/r2.txt" ] && [ ! -e "$work/r3.txt" ] || fail "report created on failure"
+[ ! -e "$work/r2.txt" ] && [ ! -e "$work/r3.txt" ] && [ ! -e "$work/r4.txt" ] || fail "report created on failure"
 
 echo "cli: $((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

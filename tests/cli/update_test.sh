@@ -78,6 +78,29 @@ Error: Could not read MP3 file or invalid format" ] || fail "$name: an unchanged
   done
 done
 
+# An update carries a record only where this run's scan made it: a
+# --full-scan update of an index made without it analyses every input
+# again, a second carries them all, and an update without it analyses
+# them all again; each time the index is a full run's. An input with no
+# stream at all is among them.
+for kind in jsonl csv; do
+  rm -rf s
+  cp -r lib s
+  python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(3).randbytes(300000))' >s/jazz/noise.mp3
+  "$tool" -q --index "s-headers.$kind" s >/dev/null 2>&1
+  "$tool" -q --full-scan --index "s-full.$kind" s >/dev/null 2>&1
+  "$tool" -q --index "s.$kind" s >/dev/null 2>&1
+  for step in "full 5 0" "full 0 5" "headers 5 0"; do
+    set -- $step
+    opts=()
+    [ $1 = full ] && opts=(--full-scan)
+    "$tool" -q "${opts[@]}" --update --index "s.$kind" s >/dev/null 2>"s.stderr"
+    check grep -qxE "$2 analysed, $3 unchanged, 1 failed in [0-9.]+ s" s.stderr ||
+      fail "$kind: an update by the $1 scan: $(cat s.stderr)"
+    same "$kind: an update by the $1 scan and a full run's" "s.$kind" "s-$1.$kind"
+  done
+done
+
 # A report deleted, or older than its input, is made again.
 cp -r lib r
 "$tool" -q --index r.jsonl -o r-out r >/dev/null 2>&1
@@ -140,34 +163,44 @@ damage "CSV an empty result" 1 csv '6 s/^\([^,]*,[^,]*,\)999/\1""/'
 damage "CSV a stray quote" 1 csv '3 s/^\([^,]*\)\.mp3,/\1".mp3,/' "1 analysed, 3 unchanged"
 # A failure's error grown long, its last cell dropped: read once, whole.
 damage "CSV a long error, a cell short" 1 csv "4 s/,Error: Could not read MP3 file or invalid format,/,$(printf 'e%.0s' {1..100}),/; 4 s/,[^,]*\r\$/\r/"
-# An index of the older format, before the stream's problems and first
-# frame were recorded: its reports' records are read as none, told apart
-# from damage, and their inputs analysed again (a CSV header of that
-# format trusts no row); the result is a full run's.
+# Indexes of the older formats: before the stream's problems and first
+# frame were recorded, and before the scan that made the stream figures.
+# Their records are read as none, told apart from damage, and their inputs
+# analysed again (a CSV header of either format trusts no row); the result
+# is a full run's.
 python3 - <<'PY'
-import csv
-with open("d-full.jsonl") as f, open("d-older.jsonl", "w") as out:
+import csv, re
+with open("d-full.jsonl") as f, open("d-older.jsonl", "w") as out, open("d-previous.jsonl", "w") as previous:
     for line in f:
         cut = ',"streamHeader"' if '"result":1,' in line else ',"streamProblems"'
         out.write(line[:line.index(cut)] + "}\n")
-with open("d-full.csv", newline="") as f, open("d-older.csv", "w", newline="") as out:
+        previous.write(re.sub(r',"scan":"[a-z]*"', "", line))
+with open("d-full.csv", newline="") as f:
     rows = list(csv.reader(f))
+cut, scan = rows[0].index("streamProblems"), rows[0].index("scan")
+with open("d-older.csv", "w", newline="") as out, open("d-previous.csv", "w", newline="") as previous:
     writer = csv.writer(out, lineterminator="\r\n")
-    writer.writerow(rows[0][:-5])
+    writer.writerow(rows[0][:cut])
     for row in rows[1:]:
-        row = row[:-5]
+        row = row[:cut]
         if row[2] == "1":
-            row[24:] = [""] * 10
+            row[24:] = [""] * (cut - 24)
         writer.writerow(row)
+    writer = csv.writer(previous, lineterminator="\r\n")
+    for row in rows:
+        writer.writerow(row[:scan] + row[scan + 1:])
 PY
-for kind in jsonl csv; do
-  older=$([ $kind = jsonl ] && echo 4 || echo 5)
-  "$tool" -j 1 -q --update --index "d-older.$kind" d >/dev/null 2>"d-older-$kind.stderr"
-  expect_status 1 $? "an older $kind index"
-  same "an older $kind index: the index after an update" "d-older.$kind" "d-full.$kind"
-  check [ "$(head -n1 "d-older-$kind.stderr")" = "tolvanex: the index 'd-older.$kind' is of an older format: $older records are read as none, and an input of theirs that is still found is analysed again" ] &&
-    grep -qxE '4 analysed, 0 unchanged, 1 failed in [0-9.]+ s' "d-older-$kind.stderr" &&
-    [ "$(wc -l <"d-older-$kind.stderr")" = 2 ] || fail "an older $kind index: $(cat "d-older-$kind.stderr")"
+# name, format, records read as none: the reports' (a failure of the first
+# format had no stream fields, and reads as a failure), or all of them.
+for older in "older jsonl 4" "older csv 5" "previous jsonl 5" "previous csv 5"; do
+  set -- $older
+  name=d-$1.$2
+  "$tool" -j 1 -q --update --index "$name" d >/dev/null 2>"$name.stderr"
+  expect_status 1 $? "$name"
+  same "$name: the index after an update" "$name" "d-full.$2"
+  check [ "$(head -n1 "$name.stderr")" = "tolvanex: the index '$name' is of an older format: $3 records are read as none, and an input of theirs that is still found is analysed again" ] &&
+    grep -qxE '4 analysed, 0 unchanged, 1 failed in [0-9.]+ s' "$name.stderr" &&
+    [ "$(wc -l <"$name.stderr")" = 2 ] || fail "$name: $(cat "$name.stderr")"
 done
 # A line longer than any record is set aside without being held: the
 # update reads 256 MiB of it in a few megabytes.

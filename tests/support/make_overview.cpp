@@ -1,9 +1,10 @@
 // Writes an overview page from synthetic records, as a run would.
 //   tolvanex_make_overview PAGE.html
 //     a table of records (hostile names, failures, every mode, several
-//     rates, stream problems, a failure's among them); the records go to
-//     standard output as JSON, for a test to compare the page with: names
-//     and reasons as hex of their bytes, problems as their words.
+//     rates, stream problems, a failure's among them, figures of a full
+//     scan and of the headers); the records go to standard output as
+//     JSON, for a test to compare the page with: names and reasons as hex
+//     of their bytes, problems as their words, the scan as its word.
 //   tolvanex_make_overview --synthetic N PAGE.html
 //     N records like a library's; the page's size goes to standard output.
 #include <algorithm>
@@ -38,7 +39,7 @@ struct Figures {
 
 IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view title,
                      std::string_view artist, std::string_view album, bool v1, bool v2,
-                     std::uint32_t problems = 0) {
+                     std::uint32_t problems = 0, bool fullScan = false) {
   IndexRecord r;
   r.input = input;
   r.report = std::string(input) + ".txt";
@@ -65,6 +66,7 @@ IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view 
   a.totalSamples = a.totalFrames * 1152;
   tolvanex::EncoderFigures& s = r.stream;
   s.examined = true;
+  s.fullScan = fullScan;
   s.found = f.mode != nullptr;
   s.problems = s.found ? problems : problems | tolvanex::kNoStream;
   s.parts = (problems & tolvanex::kConcatenated) != 0 ? 2 : 1;
@@ -88,7 +90,7 @@ IndexRecord Analysed(std::string_view input, const Figures& f, std::string_view 
 // A failure; one whose input was opened had its stream looked for, and a
 // first frame found unless there is no stream.
 IndexRecord Failed(std::string_view input, std::string_view error, bool opened = false,
-                   std::uint32_t problems = 0) {
+                   std::uint32_t problems = 0, bool fullScan = false) {
   IndexRecord r;
   r.input = input;
   r.report = std::string(input) + ".txt";
@@ -96,6 +98,7 @@ IndexRecord Failed(std::string_view input, std::string_view error, bool opened =
   r.examined = opened;
   tolvanex::EncoderFigures& s = r.stream;
   s.examined = opened;
+  s.fullScan = opened && fullScan;
   s.problems = problems;
   s.bitrateMode = "unknown";
   s.found = opened && (problems & tolvanex::kNoStream) == 0;
@@ -121,7 +124,7 @@ std::vector<IndexRecord> Table() {
       Analysed("Music/Arvo P\xC3\xA4rt/Spiegel im Spiegel.mp3", cbr128, "Spiegel im Spiegel",
                "Arvo P\xC3\xA4rt", "Alina", false, true),
       Analysed("Music/Zebra Quartet/First.mp3", vbr, "First light", "Zebra Quartet", "Stripes",
-               true, true),
+               true, true, tolvanex::kGaps, true),
       Analysed("Music/Zebra Quartet/Second.mp3", cbr320, "Second wind", "Zebra Quartet", "Stripes",
                true, true, tolvanex::kConcatenated),
       Analysed("Music/Zebra Quartet/Third.mp3", abr, "Third time", "Zebra Quartet", "Stripes",
@@ -150,7 +153,7 @@ std::vector<IndexRecord> Table() {
              "Error: cannot open 'Broken/n\xE9\x61nt.mp3': Permission denied"),
       Failed("Broken/line\nbreak & tab\t.mp3", "Error: cannot open it: No such file or directory"),
       Failed("Broken/Zebra & Co.mp3", "Error: cannot write 'out/Zebra & Co.mp3.txt': Disk full",
-             true, tolvanex::kTrailingData),
+             true, tolvanex::kTrailingData, true),
   };
 }
 
@@ -228,6 +231,8 @@ std::string Described(const std::vector<IndexRecord>& records) {
       if (out.back() != '"') out += ' ';
       out += name.word;
     }
+    out += "\",\"scan\":\"";
+    out += !r.stream.examined ? "" : r.stream.fullScan ? "full" : "headers";
     out += '"';
     out += &r == &records.back() ? "}\n" : "},\n";
   }

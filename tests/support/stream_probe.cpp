@@ -1,9 +1,15 @@
-// tolvanex_stream_probe FILE: analyses FILE as the library does, with the
-// stream figures, and prints them as one JSON object (null for an unknown
-// figure), with the sampled duration beside them.
+// tolvanex_stream_probe [--full-scan] FILE: analyses FILE as the library
+// does, with the stream figures (those of a full scan with --full-scan),
+// and prints them as one JSON object (null for an unknown figure), with the
+// sampled duration beside them.
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "analysis/full_scan.h"
 #include "analysis/stream_analysis.h"
 #include "mp3_fixture.h"
 #include "tolvanex/report_call.h"
@@ -49,21 +55,28 @@ void PrintReal(const char* name, bool known, double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: tolvanex_stream_probe FILE\n", stderr);
+  const bool fullScan = argc == 3 && std::strcmp(argv[1], "--full-scan") == 0;
+  if (argc != 2 && !fullScan) {
+    std::fputs("usage: tolvanex_stream_probe [--full-scan] FILE\n", stderr);
     return 2;
   }
+  const char* file = argv[argc - 1];
   tolvanex::Mp3Analysis analysis{};
   tolvanex::StreamFigures s{};
 #if defined(_WIN32)
-  const fixture::PathString name = fixture::PathText(argv[1]);
-  const bool ok = tolvanex::AnalyzeMp3File(name.c_str(), argv[1], analysis, &s);
+  const fixture::PathString name = fixture::PathText(file);
+  const bool ok = tolvanex::AnalyzeMp3File(name.c_str(), file, analysis, &s);
 #else
-  const bool ok = tolvanex::AnalyzeMp3File(argv[1], argv[1], analysis, &s);
+  const bool ok = tolvanex::AnalyzeMp3File(file, file, analysis, &s);
 #endif
+  if (fullScan) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    tolvanex::FullScanStream(tolvanex::MemorySource(bytes.data(), bytes.size()), s);
+  }
   const bool f = s.hasFirstFrame;
   std::putchar('{');
-  PrintString("file", argv[1]);
+  PrintString("file", file);
   std::printf(", \"analysisOk\": %s", ok ? "true" : "false");
   PrintReal("sampledDurationSeconds", ok, analysis.durationSeconds);
   std::printf(", \"firstFrame\": %s", f ? "true" : "false");
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
   std::fputs(", ", stdout);
   PrintString("bitrateMode", f ? tolvanex::BitrateModeName(s.bitrateMode) : nullptr);
   std::printf(", \"durationExact\": %s", s.durationExact ? "true" : "false");
+  std::printf(", \"fullScan\": %s", s.fullScan ? "true" : "false");
   std::printf(", \"parts\": %u, \"streamProblems\": [", s.parts);
   const char* comma = "";
   for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {

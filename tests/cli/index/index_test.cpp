@@ -155,13 +155,13 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"streamFrames\":198,\"streamSamples\":226520,"
             "\"streamDurationSeconds\":5.136507936507937,\"streamBitrate\":128.0,"
             "\"durationExact\":true,\"encoderDelay\":576,\"encoderPadding\":1000,"
-            "\"streamProblems\":[],\"streamSampleRate\":44100,\"streamChannels\":2,"
-            "\"streamVersion\":\"1\",\"streamLayer\":3}\n");
+            "\"streamProblems\":[],\"scan\":\"headers\",\"streamSampleRate\":44100,"
+            "\"streamChannels\":2,\"streamVersion\":\"1\",\"streamLayer\":3}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, a),
             "in.mp3,out/in.mp3.txt,999,,83400,2026-12-21T20:11:05.123456789Z,false,true,,,,1999,"
             "17,44100,2,128,128,128,false,5.198367346938776,199,229248,128.34798994974872,"
             "15.667479241912687,Info,LAME3.100,CBR,198,226520,5.136507936507937,128.0,true,576,"
-            "1000,,44100,2,1,3\r\n");
+            "1000,,headers,44100,2,1,3\r\n");
   // An input that was examined has its size, its time and its stream's
   // fields; one never opened has none of them.
   const IndexRecord noAudio =
@@ -173,19 +173,19 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"encoder\":null,\"bitrateMode\":\"unknown\",\"streamFrames\":null,"
             "\"streamSamples\":null,\"streamDurationSeconds\":null,\"streamBitrate\":null,"
             "\"durationExact\":false,\"encoderDelay\":null,\"encoderPadding\":null,"
-            "\"streamProblems\":[\"noStream\"],\"streamSampleRate\":null,\"streamChannels\":null,"
-            "\"streamVersion\":null,\"streamLayer\":null}\n");
+            "\"streamProblems\":[\"noStream\"],\"scan\":\"headers\",\"streamSampleRate\":null,"
+            "\"streamChannels\":null,\"streamVersion\":null,\"streamLayer\":null}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, noAudio),
             "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,Error: Could not read MP3 file or invalid format,"
             "9000,1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,,,unknown,,,,,false,,,noStream,"
-            ",,,\r\n");
+            "headers,,,,\r\n");
   const IndexRecord missing = Failure("a, b.mp3", "Error: Cannot open file 'a, b.mp3'", false);
   EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, missing),
             "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
             "\"error\":\"Error: Cannot open file 'a, b.mp3'\"}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, missing),
             "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,\"Error: Cannot open file 'a, b.mp3'\""
-            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
   // No report in an index-only run; no stream figures where no first frame was found.
   IndexRecord bare = Record();
   bare.report.reset();
@@ -196,8 +196,8 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
                       "\"streamFrames\":null,\"streamSamples\":null,\"streamDurationSeconds\":null,"
                       "\"streamBitrate\":null,\"durationExact\":false,\"encoderDelay\":null,"
                       "\"encoderPadding\":null,\"streamProblems\":[\"noStream\"],"
-                      "\"streamSampleRate\":null,\"streamChannels\":null,\"streamVersion\":null,"
-                      "\"streamLayer\":null}"),
+                      "\"scan\":\"headers\",\"streamSampleRate\":null,\"streamChannels\":null,"
+                      "\"streamVersion\":null,\"streamLayer\":null}"),
             std::string::npos)
       << json;
   EXPECT_EQ(IndexHeader(IndexFormat::kCsv),
@@ -205,7 +205,7 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "sampleRate,channels,averageBitrate,minimumBitrate,maximumBitrate,vbr,durationSeconds,"
             "totalFrames,totalSamples,fileBitrate,dataRate,streamHeader,encoder,bitrateMode,"
             "streamFrames,streamSamples,streamDurationSeconds,streamBitrate,durationExact,"
-            "encoderDelay,encoderPadding,streamProblems,streamSampleRate,streamChannels,"
+            "encoderDelay,encoderPadding,streamProblems,scan,streamSampleRate,streamChannels,"
             "streamVersion,streamLayer\r\n");
   EXPECT_EQ(IndexHeader(IndexFormat::kJsonLines), "");
 }
@@ -293,6 +293,15 @@ TEST(BatchIndex, RecordsReadBackAsTheyWereWritten) {
   std::memset(full.figures.year, '\xa9', sizeof full.figures.year - 1);
   std::memcpy(full.stream.encoder, "LAME\xb3.100", 9);
   records.push_back(full);
+  // Figures of a full scan, a report's and a failure's.
+  IndexRecord scanned = Record();
+  scanned.stream.fullScan = true;
+  scanned.stream.problems = tolvanex::kGaps;
+  records.push_back(scanned);
+  IndexRecord scannedFailure =
+      Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true);
+  scannedFailure.stream.fullScan = true;
+  records.push_back(scannedFailure);
   for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
     for (const IndexRecord& record : records) {
       const std::string line = IndexLine(format, record);
@@ -454,7 +463,7 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
   IndexRecord back;
   ASSERT_TRUE(ReadCsvRecord(good, back));
   const std::size_t fileSize = 4, result = 2, durationSeconds = 19, streamBitrate = 30,
-                    streamProblems = 34, streamLayer = 38;
+                    streamProblems = 34, scan = 35, streamLayer = 39;
   const std::string failure =
       IndexLine(IndexFormat::kCsv,
                 Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true));
@@ -467,6 +476,7 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
       WithCell(good, streamBitrate, "128"),
       WithCell(good, streamProblems, "trailingData trailingData"),
       WithCell(good, streamProblems, "\"trailingData\""),
+      WithCell(good, scan, "partial"),
       WithCell(good, streamLayer, ""),
       WithCell(good, result, "\"\""),
       WithCell(good, result, ""),
@@ -483,9 +493,10 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
   }
 }
 
-// The stream's problems as their words in order, and its first frame's
-// figures: null where no stream was found, absent where the input was
-// never opened; each read back as written, failures too.
+// The stream's problems as their words in order, the scan that made its
+// figures, and its first frame's figures: null where no stream was found,
+// absent where the input was never opened; each read back as written,
+// failures too.
 TEST(BatchIndex, StreamProblemsAndTheFirstFrameReadBack) {
   struct Case {
     const char* name;
@@ -506,41 +517,54 @@ TEST(BatchIndex, StreamProblemsAndTheFirstFrameReadBack) {
   mpeg25.stream.parts = 2;
   IndexRecord noStream = Record();
   noStream.stream = NoStream();
-  // Too short for the sampled scan, its stream read all the same.
+  // A full scan's figures, bytes between its frames found.
+  IndexRecord gaps = Record();
+  gaps.stream.fullScan = true;
+  gaps.stream.problems = tolvanex::kLeadingJunk | tolvanex::kGaps;
+  // Too short for the sampled scan, its stream read all the same, in full.
   IndexRecord shortStream =
       Failure("short.mp3", "Error: Could not read MP3 file or invalid format", true);
   shortStream.stream = Record().stream;
   shortStream.stream.problems = tolvanex::kTruncated;
+  shortStream.stream.fullScan = true;
   const Case cases[] = {
       {"none", Record(),
-       ",\"streamProblems\":[],\"streamSampleRate\":44100,\"streamChannels\":2,"
-       "\"streamVersion\":\"1\",\"streamLayer\":3}\n",
-       ",576,1000,,44100,2,1,3\r\n"},
+       ",\"streamProblems\":[],\"scan\":\"headers\",\"streamSampleRate\":44100,"
+       "\"streamChannels\":2,\"streamVersion\":\"1\",\"streamLayer\":3}\n",
+       ",576,1000,,headers,44100,2,1,3\r\n"},
       {"MPEG-2 layer II", mpeg2,
-       ",\"streamProblems\":[\"leadingJunk\",\"trailingData\"],\"streamSampleRate\":22050,"
-       "\"streamChannels\":1,\"streamVersion\":\"2\",\"streamLayer\":2}\n",
-       ",1000,leadingJunk trailingData,22050,1,2,2\r\n"},
+       ",\"streamProblems\":[\"leadingJunk\",\"trailingData\"],\"scan\":\"headers\","
+       "\"streamSampleRate\":22050,\"streamChannels\":1,\"streamVersion\":\"2\","
+       "\"streamLayer\":2}\n",
+       ",1000,leadingJunk trailingData,headers,22050,1,2,2\r\n"},
       {"MPEG-2.5", mpeg25,
-       ",\"streamProblems\":[\"concatenated\",\"truncated\"],\"streamSampleRate\":8000,"
-       "\"streamChannels\":2,\"streamVersion\":\"2.5\",\"streamLayer\":3}\n",
-       ",1000,concatenated truncated,8000,2,2.5,3\r\n"},
+       ",\"streamProblems\":[\"concatenated\",\"truncated\"],\"scan\":\"headers\","
+       "\"streamSampleRate\":8000,\"streamChannels\":2,\"streamVersion\":\"2.5\","
+       "\"streamLayer\":3}\n",
+       ",1000,concatenated truncated,headers,8000,2,2.5,3\r\n"},
       {"no stream", noStream,
        ",\"durationExact\":false,\"encoderDelay\":null,\"encoderPadding\":null,"
-       "\"streamProblems\":[\"noStream\"],\"streamSampleRate\":null,\"streamChannels\":null,"
-       "\"streamVersion\":null,\"streamLayer\":null}\n",
-       ",unknown,,,,,false,,,noStream,,,,\r\n"},
+       "\"streamProblems\":[\"noStream\"],\"scan\":\"headers\",\"streamSampleRate\":null,"
+       "\"streamChannels\":null,\"streamVersion\":null,\"streamLayer\":null}\n",
+       ",unknown,,,,,false,,,noStream,headers,,,,\r\n"},
+      {"a full scan with gaps", gaps,
+       ",\"streamProblems\":[\"leadingJunk\",\"gaps\"],\"scan\":\"full\","
+       "\"streamSampleRate\":44100,\"streamChannels\":2,\"streamVersion\":\"1\","
+       "\"streamLayer\":3}\n",
+       ",1000,leadingJunk gaps,full,44100,2,1,3\r\n"},
       {"a failure with its stream", shortStream,
        ",\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"streamHeader\":\"Info\","
        "\"encoder\":\"LAME3.100\",\"bitrateMode\":\"CBR\",\"streamFrames\":198,"
        "\"streamSamples\":226520,\"streamDurationSeconds\":5.136507936507937,"
        "\"streamBitrate\":128.0,\"durationExact\":true,\"encoderDelay\":576,"
-       "\"encoderPadding\":1000,\"streamProblems\":[\"truncated\"],\"streamSampleRate\":44100,"
-       "\"streamChannels\":2,\"streamVersion\":\"1\",\"streamLayer\":3}\n",
+       "\"encoderPadding\":1000,\"streamProblems\":[\"truncated\"],\"scan\":\"full\","
+       "\"streamSampleRate\":44100,\"streamChannels\":2,\"streamVersion\":\"1\","
+       "\"streamLayer\":3}\n",
        ",1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,Info,LAME3.100,CBR,198,226520,"
-       "5.136507936507937,128.0,true,576,1000,truncated,44100,2,1,3\r\n"},
+       "5.136507936507937,128.0,true,576,1000,truncated,full,44100,2,1,3\r\n"},
       {"a failure never opened", Failure("gone.mp3", "Error: Cannot open file 'gone.mp3'", false),
        ",\"error\":\"Error: Cannot open file 'gone.mp3'\"}\n",
-       ",Error: Cannot open file 'gone.mp3',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
+       ",Error: Cannot open file 'gone.mp3',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
   };
   for (const Case& c : cases) {
     for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
@@ -552,34 +576,39 @@ TEST(BatchIndex, StreamProblemsAndTheFirstFrameReadBack) {
       EXPECT_TRUE(read) << c.name << ": " << line;
     }
   }
-  // Every set of problems: its words in their order, and back.
-  for (std::uint32_t set = 0; set < 1u << std::size(tolvanex::kStreamProblemNames); ++set) {
+  // Every set of problems, by each scan: its words in their order, and back.
+  ASSERT_EQ(std::size(tolvanex::kStreamProblemNames), 6u);
+  for (std::uint32_t set = 0; set < 1u << 7; ++set) {
     IndexRecord r = Record();
-    r.stream.problems = set;
+    r.stream.problems = set & 63;
+    r.stream.fullScan = set >= 64;
     std::string json;
     std::string csv;
     for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
-      if ((set & name.bit) == 0) continue;
+      if ((r.stream.problems & name.bit) == 0) continue;
       json += std::string(json.empty() ? "" : ",") + "\"" + name.word + "\"";
       csv += std::string(csv.empty() ? "" : " ") + name.word;
     }
     for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
       const std::string line = IndexLine(format, r);
-      const std::string cell = format == IndexFormat::kCsv ? ",1000," + csv + ",44100,"
-                                                           : "\"streamProblems\":[" + json + "],";
+      const std::string scan = r.stream.fullScan ? "full" : "headers";
+      const std::string cell = format == IndexFormat::kCsv
+                                   ? ",1000," + csv + "," + scan + ",44100,"
+                                   : "\"streamProblems\":[" + json + "],\"scan\":\"" + scan + "\",";
       EXPECT_NE(line.find(cell), std::string::npos) << set << ": " << line;
       IndexRecord back;
       const std::string_view text(line);
       ASSERT_TRUE(ReadIndexRecord(format, text.substr(0, text.size() - 1), back)) << line;
-      EXPECT_EQ(back.stream.problems, set);
+      EXPECT_EQ(back.stream.problems, r.stream.problems);
+      EXPECT_EQ(back.stream.fullScan, r.stream.fullScan);
     }
   }
 }
 
 // Stream fields the writer would not write are not taken: problem words
-// out of order, twice, unknown, quoted, empty or spaced; the stream's
-// fields in part; a report's record without them, or a record of an input
-// never opened with them.
+// out of order, twice, unknown, quoted, empty or spaced; a scan other than
+// "headers" or "full"; the stream's fields in part; a report's record
+// without them, or a record of an input never opened with them.
 TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
   IndexRecord base = Record();
   base.stream.problems = tolvanex::kLeadingJunk | tolvanex::kTruncated;
@@ -621,8 +650,18 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
       inJson("\"streamVersion\":\"1\"", "\"streamVersion\":\"2.0\""),
       inJson("\"streamLayer\":3", "\"streamLayer\":\"3\""),
       inJson("\"streamSampleRate\":44100", "\"streamSampleRate\":null"),
+      inJson("\"scan\":\"headers\"", "\"scan\":\"Headers\""),
+      inJson("\"scan\":\"headers\"", "\"scan\":\"header\""),
+      inJson("\"scan\":\"headers\"", "\"scan\":\"full \""),
+      inJson("\"scan\":\"headers\"", "\"scan\":\"\\u0066ull\""),
+      inJson("\"scan\":\"headers\"", "\"scan\":\"\""),
+      inJson("\"scan\":\"headers\"", "\"scan\":null"),
+      inJson("\"scan\":\"headers\"", "\"scan\":true"),
+      inJson("\"scan\":\"headers\"", "\"scan\":1"),
+      inJson("\"scan\":\"headers\"", "\"scan\":[\"full\"]"),
       // The stream's fields in part.
       inJson(",\"streamProblems\":" + words, ""),
+      inJson(",\"scan\":\"headers\"", ""),
       inJson(",\"streamLayer\":3", ""),
       inJson(",\"streamHeader\":\"Info\"", ""),
       // A report's record without them, and an input never opened with them.
@@ -631,7 +670,8 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
   };
   for (const std::string& line : jsonCases) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
 
-  const std::size_t streamHeader = 24, bitrateMode = 26, durationExact = 31, streamProblems = 34;
+  const std::size_t streamHeader = 24, bitrateMode = 26, durationExact = 31, streamProblems = 34,
+                    scan = 35, streamVersion = 38;
   std::string noStreamCells = csv;
   for (std::size_t k = streamHeader; k < kFieldCount; ++k) {
     noStreamCells = WithCell(noStreamCells, k, "");
@@ -646,10 +686,16 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
       WithCell(csv, streamProblems, " leadingJunk truncated"),
       WithCell(csv, streamProblems, "leadingJunk  truncated"),
       WithCell(csv, streamProblems, "leadingJunk\ttruncated"),
-      WithCell(csv, streamProblems + 3, "1.0"),
+      WithCell(csv, streamVersion, "1.0"),
+      WithCell(csv, scan, "Full"),
+      WithCell(csv, scan, "\"full\""),
+      WithCell(csv, scan, "full "),
+      WithCell(csv, scan, "full headers"),
+      WithCell(csv, scan, "true"),
       // The stream's cells in part: those every stream has, empty.
       WithCell(csv, bitrateMode, ""),
       WithCell(csv, durationExact, ""),
+      WithCell(csv, scan, ""),
       // A report's row without them, and an input never opened with one.
       noStreamCells,
       WithCell(IndexLine(IndexFormat::kCsv,
@@ -657,6 +703,37 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
                streamProblems, "noStream"),
   };
   for (const std::string& row : csvCases) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
+}
+
+// Records and CSV headers of the older formats, before the stream's fields
+// and before its scan, are told apart from those of this one and from
+// damage; none of their records is read.
+TEST(BatchIndex, OlderFormatsAreToldApart) {
+  const auto without = [](std::string line, const std::string& from, const std::string& to) {
+    const std::size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? line : line.erase(at, line.find(to, at) - at);
+  };
+  std::string header = IndexHeader(IndexFormat::kCsv);
+  header.resize(header.size() - 2);
+  EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kCsv, header));
+  EXPECT_TRUE(IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",scan", ",streamSampleRate")));
+  EXPECT_TRUE(
+      IsOlderIndexHeader(IndexFormat::kCsv, header.substr(0, header.find(",streamProblems"))));
+  EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",scan", ",streamVersion")));
+  EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kJsonLines, header));
+
+  std::string json = IndexLine(IndexFormat::kJsonLines, Record());
+  json.pop_back();
+  const std::string previous = without(json, ",\"scan\":", ",\"streamSampleRate\":");
+  const std::string first = json.substr(0, json.find(",\"streamProblems\":")) + "}";
+  IndexRecord back;
+  for (const std::string& line : {previous, first}) {
+    EXPECT_TRUE(IsOlderIndexRecord(IndexFormat::kJsonLines, line)) << line;
+    EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
+  }
+  EXPECT_FALSE(IsOlderIndexRecord(IndexFormat::kJsonLines, json));
+  EXPECT_FALSE(IsOlderIndexRecord(IndexFormat::kJsonLines, json.substr(0, json.size() / 2)));
 }
 
 // The longest record a real library can make fits the longest line an

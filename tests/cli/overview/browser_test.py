@@ -5,7 +5,8 @@ Usage: browser_test.py MAKE_OVERVIEW OUT_DIR
 
 MAKE_OVERVIEW writes a page from its table of synthetic records and prints
 the records; this test opens the page and checks the counts, every failed
-input's name and reason, that hostile names are text (no element of theirs
+input's name and reason, where the stream figures come from (the note and
+the Scan column), that hostile names are text (no element of theirs
 exists, no script of theirs ran), a sort by a click on a header, the text
 filter, the stream problem filter (on a copy of the page whose rows are given
 problems), the page with scripts off, no request for anything outside the page,
@@ -241,10 +242,10 @@ def shown(hex_bytes):
     return "".join(out)
 
 
-PROBLEM_WORDS = ("noStream", "leadingJunk", "concatenated", "truncated", "trailingData")
+PROBLEM_WORDS = ("noStream", "leadingJunk", "concatenated", "truncated", "trailingData", "gaps")
 # Problems given to rows of the copied page, by the row's place in the table.
 GIVEN_PROBLEMS = {1: "concatenated", 4: "truncated trailingData", 5: "noStream",
-                  7: "leadingJunk", 12: "noStream"}
+                  7: "leadingJunk gaps", 12: "noStream"}
 
 
 def record_problems(record):
@@ -339,6 +340,20 @@ def main():
             tips = browser.run("[...document.querySelectorAll('#failures .name[title]')]"
                                ".map(e => e.title)")
             check(any("\\xe9" in tip for tip in tips), f"no name's bytes in a tooltip: {tips}")
+
+            # Where the stream figures come from: the note, and each row's Scan cell.
+            scans = [r["scan"] for r in records]
+            full = scans.count("full")
+            check(0 < full < len(scans) - scans.count(""), f"the table's scans: {scans}")
+            note = browser.run("[...document.querySelectorAll('#counts .note')]"
+                               ".map(p => p.textContent).join(' ')")
+            said = (f"Their stream figures come from a full scan of every frame for {full}, "
+                    f"the headers' counts for the rest (the Scan column says which).")
+            check(said in note, f"the scans' note: {note}")
+            header = browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
+                                 "th.textContent === 'Scanstream')")
+            check(header >= 0, "no header for the scan")
+            check(column(browser, header) == scans, f"scans shown: {column(browser, header)}")
 
             # Hostile names and tags are text: no element of theirs, no script run.
             injected = browser.run("""[

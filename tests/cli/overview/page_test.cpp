@@ -357,8 +357,8 @@ TEST(Overview, RowsAreOneJsonArray) {
   using K = Json::Kind;
   for (const Json& row : rows) {
     ASSERT_EQ(row.kind, K::kArray);
-    ASSERT_EQ(row.items.size(), 20u);
-    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17, 19}) {
+    ASSERT_EQ(row.items.size(), 21u);
+    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17, 19, 20}) {
       EXPECT_EQ(row.items[text].kind, K::kString) << text;
     }
     EXPECT_EQ(row.items[2].kind, K::kNumber);
@@ -366,7 +366,7 @@ TEST(Overview, RowsAreOneJsonArray) {
   // input, tip, result, durations (stream, sampled), bit rates (stream,
   // sampled), mode, sampled VBR, sample rate, channels, title, artist,
   // album, year, genre, encoder, reason, ID3 tags (1 v1, 2 v2), stream
-  // problems.
+  // problems, scan.
   const Json& one = rows[0];
   EXPECT_EQ(one.items[0].text, "Music/one.mp3");
   EXPECT_EQ(one.items[1].text, "");
@@ -399,6 +399,9 @@ TEST(Overview, RowsAreOneJsonArray) {
 
   EXPECT_EQ(one.items[19].text, "");
   EXPECT_EQ(three.items[19].text, "");
+  // The stream not looked for: no scan.
+  EXPECT_EQ(one.items[20].text, "");
+  EXPECT_EQ(three.items[20].text, "");
 
   // The same record makes the same row.
   EXPECT_EQ(MakeOverviewRow(tagged).json, MakeOverviewRow(tagged).json);
@@ -439,25 +442,32 @@ TEST(Overview, TheScriptFindsEveryCellByName) {
 }
 
 // Records with and without stream problems: whether each was analysed and
-// its stream looked for, its problem bits, and its cell in the table.
+// its stream looked for, its problem bits, whether a full scan made its
+// figures, and its cells in the table.
 struct ProblemCase {
   const char* input;
   bool ok;
   bool examined;
   std::uint32_t problems;
   const char* cell;
+  bool fullScan = false;
+  const char* scan = "headers";
 };
 using namespace tolvanex;
 const ProblemCase kProblemCases[] = {
     {"clean.mp3", true, true, 0, ""},
     {"text.mp3", true, true, kNoStream, "noStream"},  // analysed, yet no stream
     {"joined.mp3", true, true, kConcatenated | kTrailingData, "concatenated trailingData"},
-    {"every.mp3", true, true, kTrailingData | kTruncated | kConcatenated | kLeadingJunk | kNoStream,
-     "noStream leadingJunk concatenated truncated trailingData"},
+    {"every.mp3", true, true,
+     kGaps | kTrailingData | kTruncated | kConcatenated | kLeadingJunk | kNoStream,
+     "noStream leadingJunk concatenated truncated trailingData gaps", true, "full"},
+    {"gapped.mp3", true, true, kGaps, "gaps", true, "full"},
     {"odd bit.mp3", true, true, kLeadingJunk | (1u << 20), "leadingJunk"},  // no word, not told
-    {"short.mp3", false, true, kTruncated, "truncated"},  // a failure whose stream was read
-    {"unread.mp3", true, false, kNoStream, ""},           // not looked for: problems unknown
-    {"unopened.mp3", false, false, kTruncated, ""},
+    // A failure whose stream was read; then streams not looked for, their
+    // problems and scan unknown.
+    {"short.mp3", false, true, kTruncated, "truncated", true, "full"},
+    {"unread.mp3", true, false, kNoStream, "", true, ""},
+    {"unopened.mp3", false, false, kTruncated, "", false, ""},
 };
 
 std::vector<IndexRecord> ProblemRecords() {
@@ -466,6 +476,7 @@ std::vector<IndexRecord> ProblemRecords() {
     IndexRecord r = c.ok ? Analysed(c.input) : Failed(c.input, "Error: no MPEG audio");
     r.stream.examined = c.examined;
     r.stream.problems = c.problems;
+    r.stream.fullScan = c.fullScan;
     if ((c.problems & kNoStream) != 0) {
       r.stream.found = false;
       r.stream.bitrateMode = "unknown";
@@ -486,10 +497,13 @@ TEST(Overview, ShowsEachStreamsProblems) {
   const std::vector<Json> rows = Rows(PageOf(ProblemRecords()));
   ASSERT_EQ(rows.size(), std::size(kProblemCases));
   const std::size_t at = ColumnAt("streamProblems");
+  const std::size_t scan = ColumnAt("scan");
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    ASSERT_GT(rows[k].items.size(), at);
+    ASSERT_GT(rows[k].items.size(), std::max(at, scan));
     EXPECT_EQ(rows[k].items[at].kind, Json::Kind::kString) << kProblemCases[k].input;
     EXPECT_EQ(rows[k].items[at].text, kProblemCases[k].cell) << kProblemCases[k].input;
+    EXPECT_EQ(rows[k].items[scan].kind, Json::Kind::kString) << kProblemCases[k].input;
+    EXPECT_EQ(rows[k].items[scan].text, kProblemCases[k].scan) << kProblemCases[k].input;
   }
   EXPECT_EQ(StreamProblemWords(0), "");
 }
@@ -503,20 +517,28 @@ TEST(Overview, CountsStreamProblems) {
   // Failures and inputs with no stream counted where they were; the
   // problems of each input whose stream was read, failed or not.
   const Case cases[] = {
-      {"count-inputs", "8"},
-      {"count-ok", "6"},
+      {"count-inputs", "9"},
+      {"count-ok", "7"},
       {"count-failed", "2"},
-      {"count-problems", "5"},
+      {"count-problems", "6"},
       {"count-problem-noStream", "2"},
       {"count-problem-leadingJunk", "2"},
       {"count-problem-concatenated", "2"},
       {"count-problem-truncated", "2"},
       {"count-problem-trailingData", "2"},
+      {"count-problem-gaps", "2"},
   };
   for (const Case& c : cases) EXPECT_EQ(CountOf(page, c.id), c.count) << c.id;
   EXPECT_NE(page.find("<div class=\"count failed\"><span class=\"n\" id=\"count-problems\">"),
             std::string::npos);
-  EXPECT_NE(page.find("counted among the 6 inputs whose stream was read"), std::string::npos);
+  // The unread input's full scan is not counted: its stream was not read.
+  EXPECT_NE(page.find("counted among the 7 inputs whose stream was read, failed ones included. "
+                      "Their stream figures come from a full scan of every frame for 3, the "
+                      "headers' counts for the rest (the Scan column says which).</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("title=\"bytes other than zeros between frames (found by a full "
+                      "scan)\"><span id=\"count-problem-gaps\">2</span> gaps</span>"),
+            std::string::npos);
   EXPECT_EQ(Occurrences(page, "<li>"), 2u);
   EXPECT_NE(page.find("<bdi class=\"name\">short.mp3</bdi>"), std::string::npos);
 
@@ -539,6 +561,22 @@ TEST(Overview, CountsStreamProblems) {
   EXPECT_EQ(clean.find("whose stream was read"), std::string::npos);
   EXPECT_NE(clean.find("<div class=\"count\"><span class=\"n\" id=\"count-problems\">"),
             std::string::npos);
+
+  // Where the figures come from, when one scan made them all.
+  for (const bool full : {false, true}) {
+    std::vector<IndexRecord> records{Analysed("a.mp3"), Failed("b.mp3", "Error: no audio")};
+    for (IndexRecord& r : records) {
+      r.stream.examined = true;
+      r.stream.fullScan = full;
+    }
+    const std::string one = PageOf(records);
+    EXPECT_NE(one.find(std::string("counted among the 2 inputs whose stream was read, failed ones "
+                                   "included. Their stream figures come from ") +
+                       (full ? "a full scan of every frame" : "the headers' counts") +
+                       " (the Scan column says which).</p>"),
+              std::string::npos)
+        << full;
+  }
 }
 
 TEST(Overview, ChartsBinTheFigures) {

@@ -93,13 +93,15 @@ struct SampledFigures {
 };
 
 // What is wrong with a stream, as the checks of its headers against the
-// file's size find it: one bit each, told as words in this order.
+// file's size (and a full scan's walk of its frames) find it: one bit
+// each, told as words in this order.
 enum StreamProblem : std::uint32_t {
   kNoStream = 1u << 0,      // no run of frames that follow each other
   kLeadingJunk = 1u << 1,   // bytes other than zeros before the first frame
   kConcatenated = 1u << 2,  // further streams after the one the header counts
   kTruncated = 1u << 3,     // the header counts more bytes than the file holds
   kTrailingData = 1u << 4,  // bytes other than zeros, frames or tags after the stream
+  kGaps = 1u << 5,          // bytes other than zeros between frames (a full scan's)
 };
 struct StreamProblemName {
   StreamProblem bit;
@@ -107,7 +109,7 @@ struct StreamProblemName {
 };
 inline constexpr StreamProblemName kStreamProblemNames[] = {
     {kNoStream, "noStream"},   {kLeadingJunk, "leadingJunk"},   {kConcatenated, "concatenated"},
-    {kTruncated, "truncated"}, {kTrailingData, "trailingData"},
+    {kTruncated, "truncated"}, {kTrailingData, "trailingData"}, {kGaps, "gaps"},
 };
 
 // What the encoder wrote at the start of the stream, and the length, bit
@@ -118,6 +120,7 @@ struct EncoderFigures {
   bool examined;           // the stream was looked for: `problems` is known
   std::uint32_t problems;  // StreamProblem bits
   std::uint32_t parts;     // streams one after another (1 unless concatenated)
+  bool fullScan;           // every frame was walked: the counts below are the frames
   bool found;              // a first frame was found: the figures below are known
   // The first frame's header.
   std::int32_t versionCode;  // 10 MPEG-1, 20 MPEG-2, 25 MPEG-2.5
@@ -136,6 +139,17 @@ struct EncoderFigures {
   bool hasEncoderDelay;  // the LAME tag gave the two below
   std::uint32_t encoderDelay;
   std::uint32_t encoderPadding;
+};
+
+// What a call does beyond the export's.
+struct CallOptions {
+  // Every frame of the stream is walked, the whole file read from start to
+  // end, for the stream figures; the report and the lines are the same.
+  bool fullScan = false;
+  // Where a full scan reads, lent by a caller that scans many files (so
+  // that each call need not allocate its own); none: the call's own.
+  std::uint8_t* scanBuffer = nullptr;
+  std::size_t scanBufferSize = 0;
 };
 
 // Where a call ended.
@@ -174,6 +188,6 @@ std::string SystemMessage(int code);
 // are the export's, for paths of any length. Throws nothing but
 // std::bad_alloc.
 CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
-                        const ConsoleSink& console);
+                        const ConsoleSink& console, const CallOptions& options = {});
 
 }  // namespace tolvanex
