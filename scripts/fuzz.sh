@@ -32,12 +32,13 @@ fuzz() {  # target
   esac
   case $target in
     analysis) max_len=70000 ;;
-    id3v2) max_len=270000 ;;
+    id3v2 | player_tags) max_len=270000 ;;
     frame_header) max_len=4; printf '\xff\xfb\x90\x64' >"$corpus/cbr128"; printf '\xff\xf3\x48\xc4' >"$corpus/mono" ;;
-    # A tag, the first frame and the frame after it; seeded with Xing/Info
-    # frames and LAME tags as lame and ffmpeg write them.
+    # A tag, the search for the first frame past it, the frames after it and
+    # what may follow them; seeded with Xing/Info frames and LAME tags as
+    # lame and ffmpeg write them.
     stream_figures)
-      max_len=16384
+      max_len=131072
       dict=(-dict=fuzz/stream_figures.dict)
       if command -v lame >/dev/null && command -v ffmpeg >/dev/null; then
         local seed="$out/seed.wav"
@@ -63,7 +64,7 @@ fuzz() {  # target
 # Every target at once: with more targets than processors each runs the
 # longer, so that each has SECONDS of a processor, and none waits for a
 # wave to end with a processor idle.
-targets=(analysis id3v2 frame_header stream_figures index_json index_csv update)
+targets=(analysis id3v2 player_tags frame_header stream_figures index_json index_csv update)
 cores=$(nproc)
 wall=$seconds
 if [ "${#targets[@]}" -gt "$cores" ]; then
