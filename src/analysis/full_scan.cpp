@@ -100,7 +100,7 @@ std::uint32_t LengthIn(const std::uint8_t* p, const FrameTable& t) {
 // they start with where one of them would be.
 bool MayHoldHeader(const std::uint8_t* p, std::size_t held, const FrameHeaderInfo& info) {
   const std::size_t plain =
-      4 + (info.versionCode == 10 ? (info.channels == 1 ? 17 : 32) : (info.channels == 1 ? 9 : 17));
+      kHeaderSize + kSideInfoSize[info.versionCode == 10 ? 0 : 1][info.channels == 1 ? 1 : 0];
   const auto letter = [&](std::size_t at) {
     return at < held && (p[at] == 'X' || p[at] == 'I' || p[at] == 'V');
   };

@@ -34,8 +34,6 @@ constexpr std::uint32_t LargestFrameLength() {
 }
 static_assert(kMaxFrameLength == LargestFrameLength());
 
-// Layer III side information, by [MPEG-2 or 2.5][single channel].
-constexpr std::array<std::array<std::uint32_t, 2>, 2> kSideInfoSize{{{32, 17}, {17, 9}}};
 constexpr std::uint32_t kCrcSize = 2;
 
 // Xing/Info: the tag, a flags word, then each field its flag says is there.
@@ -290,13 +288,8 @@ bool StartsWith(const std::uint8_t* bytes, std::size_t n, const char* text) {
 // An ID3v2 tag's length, header to footer, where its ten bytes are one
 // (a known version, a syncsafe size); 0 otherwise.
 std::uint64_t Id3v2TagLength(const std::uint8_t* p, std::size_t n) {
-  if (n < kId3v2HeaderSize || !IsId3v2Header(p) || p[3] < 2 || p[3] > 4 || p[4] == 0xFF) return 0;
-  for (int k = 6; k < 10; ++k) {
-    if ((p[k] & 0x80u) != 0) return 0;
-  }
-  std::uint8_t head[kId3v2HeaderSize];
-  std::memcpy(head, p, sizeof head);
-  return StreamStartAfterTag(head);
+  if (n < kId3v2HeaderSize || !IsWellFormedId3v2Header(p, "ID3")) return 0;
+  return Id3v2TagEnd(DecodeId3v2Header(p));
 }
 
 // The LAME tag at `tag`, `n` bytes of the frame left.
@@ -557,15 +550,11 @@ std::uint64_t EndTagLength(const ByteSource& source, std::uint64_t start, std::u
     return length;
   }
   const std::uint8_t* footer = tail + kApeFooterSize - kId3v2HeaderSize;
-  if (std::memcmp(footer, "3DI", 3) == 0 && footer[3] == 4) {
-    std::uint8_t head[kId3v2HeaderSize];
-    std::memcpy(head, footer, sizeof head);
-    head[0] = 'I';
-    head[1] = 'D';
-    head[2] = '3';
-    const std::uint64_t length = Id3v2TagLength(head, sizeof head);
+  if (IsWellFormedId3v2Header(footer, "3DI") && footer[3] == 4) {
+    // The footer repeats the header, its footer flag included.
+    const std::uint64_t length = Id3v2TagEnd(DecodeId3v2Header(footer));
     std::uint8_t id[3];
-    if (length == 0 || length > room || !ReadAt(source, end - length, id, sizeof id) ||
+    if (length > room || !ReadAt(source, end - length, id, sizeof id) ||
         std::memcmp(id, "ID3", 3) != 0) {
       return 0;
     }

@@ -14,6 +14,9 @@ namespace tolvanex {
 namespace stream_frames {
 
 inline constexpr std::uint32_t kHeaderSize = 4;
+// Layer III side information, by [MPEG-2 or 2.5][single channel].
+inline constexpr std::array<std::array<std::uint32_t, 2>, 2> kSideInfoSize{{{32, 17}, {17, 9}}};
+
 // Frames in a row that make a stream (fewer where they run to its end).
 inline constexpr std::uint32_t kRunFrames = 4;
 

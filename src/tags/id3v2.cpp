@@ -86,6 +86,17 @@ void CopyId3v2TextFrames(const std::uint8_t* data, std::uint32_t size,
   }
 }
 
+bool IsWellFormedId3v2Header(const std::uint8_t* ten, const char (&magic)[4]) {
+  if (std::memcmp(ten, magic, 3) != 0 || ten[kVersionAt] < 2 || ten[kVersionAt] > 4 ||
+      ten[kRevisionAt] == 0xFF) {
+    return false;
+  }
+  for (std::size_t k = kSizeAt; k < kId3v2HeaderSize; ++k) {
+    if ((ten[k] & 0x80u) != 0) return false;
+  }
+  return true;
+}
+
 Id3v2Header DecodeId3v2Header(const std::uint8_t* head) {
   return {static_cast<std::int8_t>(head[kVersionAt]), static_cast<std::int8_t>(head[kRevisionAt]),
           head[kFlagsAt], DecodeSyncsafeInt(head + kSizeAt)};

@@ -24,6 +24,11 @@ struct Id3v2Header {
   std::uint32_t tagSize;  // bytes after the 10-byte header
 };
 
+// Ten bytes that are a tag's header ("ID3") or a v2.4 tag's footer ("3DI")
+// as a tag found away from the file's start must be: `magic`, a major
+// version of 2 to 4, a revision other than 0xFF, a syncsafe size.
+bool IsWellFormedId3v2Header(const std::uint8_t* ten, const char (&magic)[4]);
+
 // The header's fields, from ten bytes that hold one (IsId3v2Header):
 // "ID3", major version, revision, flags, syncsafe size.
 Id3v2Header DecodeId3v2Header(const std::uint8_t* head);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "tags/id3v1.h"
+#include "tags/id3v2.h"
 #include "tags/tag_bytes.h"
 
 namespace tolvanex {
@@ -211,9 +213,9 @@ constexpr std::array<const char*, 192> kGenreNames{{
 constexpr std::size_t kMaxBody = 64 * 1024;
 // Largest tag read through to undo its unsynchronisation as a whole.
 constexpr std::uint64_t kMaxWholeTag = 16 * 1024 * 1024;
-constexpr std::uint64_t kHeaderSize = 10;
-constexpr std::uint64_t kFooterSize = 10;
-constexpr std::uint64_t kId3v1Size = 128;
+constexpr std::uint64_t kHeaderSize = kId3v2HeaderSize;
+constexpr std::uint64_t kFooterSize = kId3v2HeaderSize;  // a footer repeats the header
+constexpr std::uint64_t kId3v1Size = kId3v1TagSize;
 
 // Tag header flags.
 constexpr std::uint8_t kTagUnsync = 0x80;
@@ -688,16 +690,6 @@ bool ReadFrames(const ByteSource& source, std::uint64_t pos, std::uint64_t end, 
   return true;
 }
 
-// The ten bytes of a tag header or footer ("ID3" or "3DI"): a known version,
-// a revision other than 0xFF, a syncsafe size.
-bool IsTagHeader(const std::uint8_t* h, const char* magic) {
-  if (std::memcmp(h, magic, 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF) return false;
-  for (int k = 6; k < 10; ++k) {
-    if ((h[k] & 0x80u) != 0) return false;
-  }
-  return true;
-}
-
 // The tag whose header is at `at`; `length` gets its length with the footer,
 // 0 when there is none. False only when no memory could be had.
 bool ReadTagAt(const ByteSource& source, std::uint64_t at, bool appended, PlayerTags& tags,
@@ -705,7 +697,7 @@ bool ReadTagAt(const ByteSource& source, std::uint64_t at, bool appended, Player
   length = 0;
   std::uint8_t h[kHeaderSize];
   if (!Within(source.size, at, kHeaderSize) || !ReadAt(source, at, h, sizeof h) ||
-      !IsTagHeader(h, "ID3")) {
+      !IsWellFormedId3v2Header(h, "ID3")) {
     return true;
   }
   const int version = h[3];
@@ -810,8 +802,8 @@ bool ReadPlayerTags(const ByteSource& source, PlayerTags& tags) {
   if (hasV1) end -= kId3v1Size;
   std::uint8_t footer[kFooterSize];
   if (end >= kHeaderSize + kFooterSize &&
-      ReadAt(source, end - kFooterSize, footer, sizeof footer) && IsTagHeader(footer, "3DI") &&
-      footer[3] == 4) {
+      ReadAt(source, end - kFooterSize, footer, sizeof footer) &&
+      IsWellFormedId3v2Header(footer, "3DI") && footer[3] == 4) {
     const std::uint64_t length = kHeaderSize + DecodeSyncsafeInt(footer + 6) + kFooterSize;
     // Not the tag at the start again.
     if (length <= end && end - length >= startLength) {

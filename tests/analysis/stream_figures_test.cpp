@@ -15,6 +15,7 @@
 #include "analysis/frame_header.h"
 #include "analysis/full_scan.h"
 #include "analysis/stream_analysis.h"
+#include "counting_source.h"
 #include "mp3_fixture.h"
 
 namespace tolvanex {
@@ -650,17 +651,8 @@ TEST(DecodeStreamFigures, TruncatedAtEveryLength) {
   }
 }
 
-// A source that counts its reads, over an image in memory.
-struct CountingSource {
-  ByteSource memory;
-  mutable int reads;
-};
-
-bool CountedRead(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
-  const auto& counting = *static_cast<const CountingSource*>(self.context);
-  ++counting.reads;
-  return ReadAt(counting.memory, offset, buffer, length);
-}
+using fixture::CountedRead;
+using fixture::CountingSource;
 
 // The analysis with and without the figures: the same record and result,
 // the same figures as decoded on their own, and one read more only where

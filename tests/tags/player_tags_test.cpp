@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_source.h"
 #include "mp3_fixture.h"
 
 namespace tolvanex {
@@ -419,16 +420,8 @@ TEST(ReadPlayerTags, LongTextCutAtACharacter) {
   EXPECT_EQ(std::string(Read(big.Source())->album), std::string(1023, 'z'));
 }
 
-struct CountingSource {
-  ByteSource memory;
-  mutable int reads;
-};
-
-bool CountedRead(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
-  const auto& counting = *static_cast<const CountingSource*>(self.context);
-  ++counting.reads;
-  return ReadAt(counting.memory, offset, buffer, length);
-}
+using fixture::CountedRead;
+using fixture::CountingSource;
 
 TEST(ReadPlayerTags, BigPictureCostsFewReads) {
   const Bytes image = Concat({Tag(3, 0,
