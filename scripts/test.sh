@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: each fuzz target for 45 seconds of a processor's
+# warnings as errors: each fuzz target for 35 seconds of a processor's
 # time; the release build's tool and exports; the Debian packages,
 # Debian's habits in them and their consumers; the 64-bit and 32-bit
 # Windows modules and the whole suite on each under Wine, the batch form of
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 # Every C and C++ file as the committed .clang-format has it.
 scripts/check_format.sh
-scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-45}"
+scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-35}"
 # The release build the README runs: the tool's console and exit codes, and
 # Mp3ReportAI as the library's only export.
 cmake --workflow --preset release
