@@ -162,6 +162,7 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
       record.modifiedNanoseconds = call->input.modifiedNanoseconds;
       record.figures = call->figures;
       record.stream = call->stream;
+      record.tags = std::move(call->tags);
     }
     if (indexed) AppendIndexLine(outcome.lines, *run.index, record);
     if (run.overview) outcome.overview = MakeOverviewRow(record);

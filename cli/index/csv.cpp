@@ -139,16 +139,23 @@ bool IsCsvHeader(std::string_view row) {
 }
 
 bool IsOlderCsvHeader(std::string_view row) {
-  // The fields up to encoderPadding; then all of them but the scan.
+  // Without the player's tag fields: the fields up to encoderPadding; then
+  // all of them but the scan; then all of them.
   std::string first;
   std::string second;
+  std::string third;
   bool later = false;
   for (const Field& field : kFields) {
+    if (field.name.starts_with("player") || field.name == "coverArt" ||
+        field.name == "tagVersions") {
+      continue;
+    }
     later = later || field.name == "streamProblems";
     if (!later) first.append(first.empty() ? "" : ",").append(field.name);
     if (field.name != "scan") second.append(second.empty() ? "" : ",").append(field.name);
+    third.append(third.empty() ? "" : ",").append(field.name);
   }
-  return row == first || row == second;
+  return row == first || row == second || row == third;
 }
 
 void AppendCsvRow(std::string& line, const IndexRecord& record) {

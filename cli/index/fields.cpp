@@ -104,43 +104,50 @@ const char* VersionWord(std::int32_t versionCode) {
   return versionCode == 10 ? kVersions[0] : versionCode == 20 ? kVersions[1] : kVersions[2];
 }
 
-// The problem words of every set of problems, joined by one space.
-constexpr std::size_t kProblemSets = std::size_t{1} << std::size(tolvanex::kStreamProblemNames);
-const std::array<std::string, kProblemSets>& ProblemWords() {
-  static const std::array<std::string, kProblemSets> words = [] {
-    std::array<std::string, kProblemSets> all;
-    for (std::size_t set = 0; set < kProblemSets; ++set) {
-      for (const tolvanex::StreamProblemName& name : tolvanex::kStreamProblemNames) {
-        if ((set & name.bit) == 0) continue;
-        if (!all[set].empty()) all[set] += ' ';
-        all[set] += name.word;
-      }
-    }
-    return all;
-  }();
-  return words;
+// The words of the bits of `set` that `names` has, in its order, joined
+// by one space.
+template <typename Names>
+std::string JoinWords(std::size_t set, const Names& names) {
+  std::string joined;
+  for (const auto& name : names) {
+    if ((set & name.bit) == 0) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += name.word;
+  }
+  return joined;
 }
 
-// The problems a list of words names, each once, in their order.
-bool ReadProblems(std::uint32_t& problems, const Cell& cell) {
+// The bits a list of words names: each once, in the order of `names`.
+template <typename Names>
+bool ReadWordSet(std::uint32_t& bits, const Names& names, const Cell& cell) {
   if (cell.kind != Cell::Kind::kWords) return false;
-  problems = 0;
+  bits = 0;
   std::string_view words = cell.text;
   std::size_t next = 0;  // the first name the next word may be
   while (!words.empty()) {
     const std::size_t space = words.find(' ');
     const std::string_view word = words.substr(0, space);
-    while (next < std::size(tolvanex::kStreamProblemNames) &&
-           word != tolvanex::kStreamProblemNames[next].word) {
-      ++next;
-    }
-    if (next == std::size(tolvanex::kStreamProblemNames)) return false;
-    problems |= tolvanex::kStreamProblemNames[next++].bit;
+    while (next < std::size(names) && word != names[next].word) ++next;
+    if (next == std::size(names)) return false;
+    bits |= names[next++].bit;
     if (space == std::string_view::npos) break;
     words.remove_prefix(space + 1);
     if (words.empty()) return false;  // a space at the end
   }
   return true;
+}
+
+// The problem words of every set of problems.
+constexpr std::size_t kProblemSets = std::size_t{1} << std::size(tolvanex::kStreamProblemNames);
+const std::array<std::string, kProblemSets>& ProblemWords() {
+  static const std::array<std::string, kProblemSets> words = [] {
+    std::array<std::string, kProblemSets> all;
+    for (std::size_t set = 0; set < kProblemSets; ++set) {
+      all[set] = JoinWords(set, tolvanex::kStreamProblemNames);
+    }
+    return all;
+  }();
+  return words;
 }
 
 // The one of `words` that `cell` holds.
@@ -154,6 +161,35 @@ bool ReadWord(const char*& word, const std::array<const char*, N>& words, const 
     }
   }
   return false;
+}
+
+// A player's text: null for none, else UTF-8 of at most the bytes the
+// library gives, with no NUL in it.
+Cell PlayerCell(const std::string& text) { return text.empty() ? Null() : Text(text); }
+
+bool ReadPlayerText(std::string& field, const Cell& cell) {
+  field.clear();
+  if (cell.kind == Cell::Kind::kNull) return true;
+  if (cell.kind != Cell::Kind::kText || cell.text.empty() ||
+      cell.text.size() >= tolvanex::kPlayerTagTextSize || cell.text.find('\0') != std::string_view::npos ||
+      !IsUtf8(cell.text)) {
+    return false;
+  }
+  field = cell.text;
+  return true;
+}
+
+// The tag versions' words of every set, joined by one space.
+constexpr std::size_t kVersionSets = std::size_t{1} << std::size(tolvanex::kTagVersionNames);
+const std::array<std::string, kVersionSets>& VersionWords() {
+  static const std::array<std::string, kVersionSets> words = [] {
+    std::array<std::string, kVersionSets> all;
+    for (std::size_t set = 0; set < kVersionSets; ++set) {
+      all[set] = JoinWords(set, tolvanex::kTagVersionNames);
+    }
+    return all;
+  }();
+  return words;
 }
 
 bool ReadModified(IndexRecord& r, const Cell& c) {
@@ -224,6 +260,43 @@ const std::array<Field, kFieldCount> kFields{{
     {"genre", Kind::kText, Presence::kAnalysed,
      [](const IndexRecord& r) { return TagCell(r.figures.genre); },
      [](IndexRecord& r, const Cell& c) { return ReadTag(r.figures.genre, c); }},
+    {"playerTitle", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.title); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.title, c); }},
+    {"playerArtist", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.artist); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.artist, c); }},
+    {"playerAlbum", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.album); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.album, c); }},
+    {"playerAlbumArtist", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.albumArtist); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.albumArtist, c); }},
+    {"playerYear", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.year); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.year, c); }},
+    {"playerTrack", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.track); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.track, c); }},
+    {"playerDisc", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.disc); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.disc, c); }},
+    {"playerGenre", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.genre); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.genre, c); }},
+    {"playerComment", Kind::kText, Presence::kOpened,
+     [](const IndexRecord& r) { return PlayerCell(r.tags.comment); },
+     [](IndexRecord& r, const Cell& c) { return ReadPlayerText(r.tags.comment, c); }},
+    {"coverArt", Kind::kBoolean, Presence::kOpened,
+     [](const IndexRecord& r) { return Boolean(r.tags.coverArt); },
+     [](IndexRecord& r, const Cell& c) { return ReadBoolean(r.tags.coverArt, c); }},
+    {"tagVersions", Kind::kWords, Presence::kOpened,
+     [](const IndexRecord& r) {
+       return Cell{Cell::Kind::kWords, VersionWords()[r.tags.versions & (kVersionSets - 1)]};
+     },
+     [](IndexRecord& r, const Cell& c) {
+       return ReadWordSet(r.tags.versions, tolvanex::kTagVersionNames, c);
+     }},
     {"sampleRate", Kind::kInteger, Presence::kAnalysed,
      [](const IndexRecord& r) { return Integer(r.figures.sampleRate); },
      [](IndexRecord& r, const Cell& c) { return ReadInteger(r.figures.sampleRate, c); }},
@@ -257,7 +330,7 @@ const std::array<Field, kFieldCount> kFields{{
     {"dataRate", Kind::kReal, Presence::kAnalysed,
      [](const IndexRecord& r) { return Real(r.figures.dataRateKBps); },
      [](IndexRecord& r, const Cell& c) { return ReadReal(r.figures.dataRateKBps, c); }},
-    {"streamHeader", Kind::kWord, Presence::kStream,
+    {"streamHeader", Kind::kWord, Presence::kOpened,
      [](const IndexRecord& r) {
        return r.stream.header != nullptr ? Text(r.stream.header) : Null();
      },
@@ -265,17 +338,17 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.header = nullptr;
        return c.kind == Cell::Kind::kNull || ReadWord(r.stream.header, kHeaders, c);
      }},
-    {"encoder", Kind::kText, Presence::kStream,
+    {"encoder", Kind::kText, Presence::kOpened,
      [](const IndexRecord& r) { return TagCell(r.stream.encoder); },
      [](IndexRecord& r, const Cell& c) { return ReadTag(r.stream.encoder, c); }},
-    {"bitrateMode", Kind::kWord, Presence::kStream,
+    {"bitrateMode", Kind::kWord, Presence::kOpened,
      [](const IndexRecord& r) {
        return Text(r.stream.bitrateMode != nullptr ? r.stream.bitrateMode : "unknown");
      },
      [](IndexRecord& r, const Cell& c) {
        return ReadWord(r.stream.bitrateMode, kBitrateModes, c);
      }},
-    {"streamFrames", Kind::kUnsigned, Presence::kStream,
+    {"streamFrames", Kind::kUnsigned, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Unsigned(s.streamFrames); });
      },
@@ -283,7 +356,7 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.found = c.kind != Cell::Kind::kNull;
        return !r.stream.found || ReadInteger(r.stream.streamFrames, c);
      }},
-    {"streamSamples", Kind::kUnsigned, Presence::kStream,
+    {"streamSamples", Kind::kUnsigned, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Unsigned(s.streamSamples); });
      },
@@ -291,7 +364,7 @@ const std::array<Field, kFieldCount> kFields{{
        return c.kind == Cell::Kind::kNull ? !r.stream.found
                                           : ReadInteger(r.stream.streamSamples, c);
      }},
-    {"streamDurationSeconds", Kind::kReal, Presence::kStream,
+    {"streamDurationSeconds", Kind::kReal, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r,
                            [](const EncoderFigures& s) { return Real(s.streamDurationSeconds); });
@@ -300,17 +373,17 @@ const std::array<Field, kFieldCount> kFields{{
        return c.kind == Cell::Kind::kNull ? !r.stream.found
                                           : ReadReal(r.stream.streamDurationSeconds, c);
      }},
-    {"streamBitrate", Kind::kReal, Presence::kStream,
+    {"streamBitrate", Kind::kReal, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Real(s.streamBitrate); });
      },
      [](IndexRecord& r, const Cell& c) {
        return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadReal(r.stream.streamBitrate, c);
      }},
-    {"durationExact", Kind::kBoolean, Presence::kStream,
+    {"durationExact", Kind::kBoolean, Presence::kOpened,
      [](const IndexRecord& r) { return Boolean(r.stream.found && r.stream.durationExact); },
      [](IndexRecord& r, const Cell& c) { return ReadBoolean(r.stream.durationExact, c); }},
-    {"encoderDelay", Kind::kUnsigned, Presence::kStream,
+    {"encoderDelay", Kind::kUnsigned, Presence::kOpened,
      [](const IndexRecord& r) {
        return r.stream.found && r.stream.hasEncoderDelay ? Unsigned(r.stream.encoderDelay) : Null();
      },
@@ -318,7 +391,7 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.hasEncoderDelay = c.kind != Cell::Kind::kNull;
        return !r.stream.hasEncoderDelay || ReadInteger(r.stream.encoderDelay, c);
      }},
-    {"encoderPadding", Kind::kUnsigned, Presence::kStream,
+    {"encoderPadding", Kind::kUnsigned, Presence::kOpened,
      [](const IndexRecord& r) {
        return r.stream.found && r.stream.hasEncoderDelay ? Unsigned(r.stream.encoderPadding)
                                                          : Null();
@@ -328,12 +401,14 @@ const std::array<Field, kFieldCount> kFields{{
                   ? !r.stream.hasEncoderDelay
                   : r.stream.hasEncoderDelay && ReadInteger(r.stream.encoderPadding, c);
      }},
-    {"streamProblems", Kind::kWords, Presence::kStream,
+    {"streamProblems", Kind::kWords, Presence::kOpened,
      [](const IndexRecord& r) {
        return Cell{Cell::Kind::kWords, StreamProblemWords(r.stream.problems)};
      },
-     [](IndexRecord& r, const Cell& c) { return ReadProblems(r.stream.problems, c); }},
-    {"scan", Kind::kWord, Presence::kStream,
+     [](IndexRecord& r, const Cell& c) {
+       return ReadWordSet(r.stream.problems, tolvanex::kStreamProblemNames, c);
+     }},
+    {"scan", Kind::kWord, Presence::kOpened,
      [](const IndexRecord& r) { return Text(kScans[r.stream.fullScan ? 1 : 0]); },
      [](IndexRecord& r, const Cell& c) {
        const char* word = nullptr;
@@ -341,21 +416,21 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.fullScan = word == kScans[1];
        return true;
      }},
-    {"streamSampleRate", Kind::kInteger, Presence::kStream,
+    {"streamSampleRate", Kind::kInteger, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.sampleRate); });
      },
      [](IndexRecord& r, const Cell& c) {
        return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadInteger(r.stream.sampleRate, c);
      }},
-    {"streamChannels", Kind::kInteger, Presence::kStream,
+    {"streamChannels", Kind::kInteger, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.channels); });
      },
      [](IndexRecord& r, const Cell& c) {
        return c.kind == Cell::Kind::kNull ? !r.stream.found : ReadInteger(r.stream.channels, c);
      }},
-    {"streamVersion", Kind::kWord, Presence::kStream,
+    {"streamVersion", Kind::kWord, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(
            r, [](const EncoderFigures& s) { return Text(VersionWord(s.versionCode)); });
@@ -367,7 +442,7 @@ const std::array<Field, kFieldCount> kFields{{
        r.stream.versionCode = word == kVersions[0] ? 10 : word == kVersions[1] ? 20 : 25;
        return true;
      }},
-    {"streamLayer", Kind::kInteger, Presence::kStream,
+    {"streamLayer", Kind::kInteger, Presence::kOpened,
      [](const IndexRecord& r) {
        return StreamNumber(r, [](const EncoderFigures& s) { return Integer(s.layer); });
      },
@@ -380,7 +455,7 @@ const std::array<Field, kFieldCount> kFields{{
 Cell CellOf(const Field& field, const IndexRecord& record) {
   if (field.presence == Presence::kExamined && !record.examined) return Absent();
   if (field.presence == Presence::kAnalysed && !record.ok) return Absent();
-  if (field.presence == Presence::kStream && !record.stream.examined) return Absent();
+  if (field.presence == Presence::kOpened && !record.stream.examined) return Absent();
   return field.write(record);
 }
 
@@ -390,7 +465,7 @@ bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
   // A stream's cells come together: in CSV, where any of them is not empty.
   bool streamSeen = false;
   for (std::size_t k = 0; k < kFields.size(); ++k) {
-    if (kFields[k].presence != Presence::kStream) continue;
+    if (kFields[k].presence != Presence::kOpened) continue;
     const bool absent = cells[k].kind == Cell::Kind::kAbsent;
     if (!streamSeen) record.stream.examined = !absent;
     if (csv) {
@@ -400,6 +475,8 @@ bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
     }
     streamSeen = true;
   }
+  // The tags were read where the stream was looked for.
+  record.tags.examined = record.stream.examined;
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     const Field& field = kFields[k];
     const Cell& cell = cells[k];
@@ -425,7 +502,7 @@ bool ReadCells(Cells& cells, IndexRecord& record, bool csv) {
         if (absent != !record.ok) return false;
         if (!absent && !field.read(record, cell)) return false;
         break;
-      case Presence::kStream:
+      case Presence::kOpened:
         // Every input analysed had its stream looked for; none unopened did.
         if (record.stream.examined ? !record.examined : record.ok) return false;
         if (!record.stream.examined) break;

@@ -37,9 +37,9 @@ struct Cell {
 enum class Kind { kPath, kText, kInteger, kUnsigned, kReal, kBoolean, kTime, kWord, kWords };
 
 // When a record has the field: always, once its input was examined, once
-// its input was analysed (result 999), or once its stream was looked for
-// (every input opened, analysed or not).
-enum class Presence { kAlways, kExamined, kAnalysed, kStream };
+// its input was analysed (result 999), or once its input was opened (its
+// stream looked for and its tags read, analysed or not).
+enum class Presence { kAlways, kExamined, kAnalysed, kOpened };
 
 struct Field {
   std::string_view name;
@@ -50,7 +50,7 @@ struct Field {
   bool (*read)(IndexRecord&, const Cell&);
 };
 
-inline constexpr std::size_t kFieldCount = 40;
+inline constexpr std::size_t kFieldCount = 51;
 extern const std::array<Field, kFieldCount> kFields;
 
 // A line's cells, one for each field of the table in its order.

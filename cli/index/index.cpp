@@ -36,14 +36,16 @@ bool IsOlderIndexHeader(IndexFormat format, std::string_view line) {
 }
 
 bool IsOlderIndexRecord(IndexFormat format, std::string_view line) {
-  // A whole record without the scan that every record of this format has:
-  // a report's record of either older format, or any record of the one
-  // that had the stream's problems; anything else could not be read.
+  // A whole record without the tag versions that every record of an opened
+  // input has in this format: one with the scan or the stream's problems
+  // (the two formats before), or a report's record with the encoder's
+  // padding (the one before those); anything else could not be read.
   if (format != IndexFormat::kJsonLines || !line.starts_with("{\"input\":") ||
-      !line.ends_with('}') || line.find(",\"scan\":") != std::string_view::npos) {
+      !line.ends_with('}') || line.find(",\"tagVersions\":") != std::string_view::npos) {
     return false;
   }
-  return line.find(",\"streamProblems\":") != std::string_view::npos ||
+  return line.find(",\"scan\":") != std::string_view::npos ||
+         line.find(",\"streamProblems\":") != std::string_view::npos ||
          (line.find(",\"result\":999,") != std::string_view::npos &&
           line.find(",\"encoderPadding\":") != std::string_view::npos);
 }

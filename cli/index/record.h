@@ -29,7 +29,8 @@ struct IndexRecord {
   std::int64_t modifiedSeconds = 0;  // since 1970-01-01 UTC
   std::uint32_t modifiedNanoseconds = 0;
   tolvanex::SampledFigures figures{};  // for result 999: the report's figures
-  tolvanex::EncoderFigures stream{};   // for result 999: the stream's
+  tolvanex::EncoderFigures stream{};   // once opened: the stream's
+  tolvanex::PlayerTagFigures tags{};  // once opened: the tags as a player shows them
 };
 
 }  // namespace tolvanex_cli

@@ -143,10 +143,12 @@ std::uint64_t EstimateTotalFrames(std::uint64_t audioBytes, std::int32_t average
   return FramesInBytes(audioBytes, averageKbps, sampleRate, kSamplesPerFrame, false);
 }
 
-bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigures* stream) {
+bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigures* stream,
+                      PlayerTags* tags) {
   const std::uint64_t fileSize = input.size;
   analysis.fileSize = fileSize;
   if (stream != nullptr) *stream = StreamFigures{};
+  if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
 
   // Without room for the window nothing can be read.
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kWindowSize]);
@@ -157,7 +159,7 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
   Refill(window, 0, fileSize < kWindowSize ? static_cast<std::size_t>(fileSize) : kWindowSize);
   // The end of a file the window does not hold, in the one read the ID3v1
   // tag would take.
-  if (stream != nullptr && fileSize > window.length) {
+  if ((stream != nullptr || tags != nullptr) && fileSize > window.length) {
     const std::size_t n = fileSize - window.length < kTailSize
                               ? static_cast<std::size_t>(fileSize - window.length)
                               : kTailSize;
@@ -197,6 +199,10 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
         file, streamStart, analysis.hasId3v1 != 0 ? fileSize - kId3v1TagSize : fileSize);
     DecodeStreamFigures(file, streamStart, streamEnd, *stream);
   }
+
+  // The tags as players show them, from the same window and tail: a
+  // tag's frames past the window cost a read of their headers.
+  if (tags != nullptr) ReadPlayerTags(file, *tags);
 
   // Only full blocks are examined, and none after the one in which the
   // hundredth header was accepted.
@@ -243,13 +249,15 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
   return input.open && AnalyzeOpenInput(input.file, analysis, stream);
 }
 
-bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis, StreamFigures* stream) {
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis, StreamFigures* stream,
+                      PlayerTags* tags) {
   if (stream != nullptr) *stream = StreamFigures{};
+  if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
   ByteSource source{};
   if (!InputSource(file, source)) return false;
   // The first read window and the ID3v1 tag are all that most files need.
   AdviseReads(file, kWindowSize, kId3v1TagSize);
-  return AnalyzeMp3Source(source, analysis, stream);
+  return AnalyzeMp3Source(source, analysis, stream, tags);
 }
 
 }  // namespace tolvanex

@@ -9,6 +9,7 @@
 #include "platform/byte_source.h"
 #include "platform/file_name.h"
 #include "platform/input_file.h"
+#include "tags/player_tags.h"
 
 namespace tolvanex {
 
@@ -33,14 +34,15 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
                     StreamFigures* stream = nullptr);
 
 // The same analysis of a file opened by OpenInput; `sourcePath` is left to
-// the caller.
+// the caller. With `tags`, also reads the tags as players show them into
+// it, through the same reads; they change nothing else either.
 bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis,
-                      StreamFigures* stream = nullptr);
+                      StreamFigures* stream = nullptr, PlayerTags* tags = nullptr);
 
 // The same analysis over the bytes of `input`; `sourcePath` is left to the
 // caller.
 bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis,
-                      StreamFigures* stream = nullptr);
+                      StreamFigures* stream = nullptr, PlayerTags* tags = nullptr);
 
 // Tries every position 0..4092 of `block` as a frame header and adds each
 // accepted one to `tally` and to the bit-rate and format fields of `analysis`.

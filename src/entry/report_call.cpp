@@ -3,6 +3,8 @@
 #include "tolvanex/report_call.h"
 
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "analysis/full_scan.h"
@@ -16,6 +18,7 @@
 #include "platform/system_message.h"
 #include "platform/text_file.h"
 #include "report/text_report.h"
+#include "tags/player_tags.h"
 
 namespace tolvanex {
 namespace {
@@ -87,6 +90,38 @@ void CopyStreamFigures(const StreamFigures& s, EncoderFigures& f) {
   f.encoderPadding = s.encoderPadding;
 }
 
+// The door's tag versions are the reader's, bit for bit and word for word.
+constexpr bool SameTagVersions() {
+  if (std::size(kTagVersionNames) != std::size(kPlayerTagVersionWords)) return false;
+  for (std::size_t k = 0; k < std::size(kTagVersionNames); ++k) {
+    if (static_cast<std::uint32_t>(kTagVersionNames[k].bit) !=
+            static_cast<std::uint32_t>(kPlayerTagVersionWords[k].bit) ||
+        std::string_view(kTagVersionNames[k].word) != kPlayerTagVersionWords[k].word) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(SameTagVersions());
+
+static_assert(kPlayerTagTextSize == kPlayerTextSize);
+
+void CopyPlayerTags(const PlayerTags& t, PlayerTagFigures& f) {
+  f.examined = true;
+  f.title = t.title;
+  f.artist = t.artist;
+  f.album = t.album;
+  f.albumArtist = t.albumArtist;
+  f.year = t.year;
+  f.track = t.track;
+  f.disc = t.disc;
+  f.genre = t.genre;
+  f.comment = t.comment;
+  f.coverArt = t.coverArt;
+  f.versions = t.tagVersions;
+  f.skippedFrames = t.skippedFrames;
+}
+
 // The failure line, told and kept.
 void Fail(CallResult& out, const ConsoleSink& console, CallStage stage, std::string_view before,
           std::string_view path = {}, std::string_view after = {}) {
@@ -140,7 +175,9 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
   Say(console, console_lines::kAnalyzing, shown.Text(), "\n");
   std::strncpy(analysis.sourcePath, shown.Text(), kSourcePathSize - 1);
   StreamFigures stream{};
-  const bool analysed = AnalyzeOpenInput(file.file, analysis, &stream);
+  // Too big for a small stack: the tool's threads have more, but need not.
+  const std::unique_ptr<PlayerTags> tags(new PlayerTags);
+  const bool analysed = AnalyzeOpenInput(file.file, analysis, &stream, tags.get());
   if (options.fullScan) {
     FullScanOpenInput(file.file, stream, options.scanBuffer, options.scanBufferSize);
     // Without a stream there is nothing to walk: the full scan is done.
@@ -148,6 +185,7 @@ CallResult ReportOnFile(const FileName& input, const ReportTarget* report,
   }
   // The stream can be read where the sampled scan finds too little.
   CopyStreamFigures(stream, out.stream);
+  CopyPlayerTags(*tags, out.tags);
   if (!analysed) {
     Fail(out, console, CallStage::kAnalysis, console_lines::kInvalidFormat);
     return out;

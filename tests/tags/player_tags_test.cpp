@@ -485,7 +485,10 @@ TEST(PlayerTagVersionWords, OneWordPerBit) {
   std::uint32_t bits = 0;
   for (const PlayerTagVersionWord& w : kPlayerTagVersionWords) bits |= w.bit;
   EXPECT_EQ(bits, 63u);
-  EXPECT_STREQ(kPlayerTagVersionWords[5].word, "ID3v2.4 appended");
+  EXPECT_STREQ(kPlayerTagVersionWords[3].word, "ID3v2.4-appended");
+  for (const PlayerTagVersionWord& w : kPlayerTagVersionWords) {
+    EXPECT_EQ(std::strchr(w.word, ' '), nullptr) << w.word;
+  }
 }
 
 }  // namespace

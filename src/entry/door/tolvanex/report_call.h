@@ -141,6 +141,47 @@ struct EncoderFigures {
   std::uint32_t encoderPadding;
 };
 
+// The tags found in a file, one bit each, told as words in this order: the
+// order they stand in a file.
+enum TagVersion : std::uint32_t {
+  kTagId3v22 = 1u << 0,
+  kTagId3v23 = 1u << 1,
+  kTagId3v24 = 1u << 2,
+  kTagId3v24Appended = 1u << 3,  // an ID3v2.4 tag at the end, found by its footer
+  kTagId3v1 = 1u << 4,
+  kTagId3v11 = 1u << 5,
+};
+struct TagVersionName {
+  TagVersion bit;
+  const char* word;
+};
+inline constexpr TagVersionName kTagVersionNames[] = {
+    {kTagId3v22, "ID3v2.2"},          {kTagId3v23, "ID3v2.3"}, {kTagId3v24, "ID3v2.4"},
+    {kTagId3v24Appended, "ID3v2.4-appended"}, {kTagId3v1, "ID3v1"},   {kTagId3v11, "ID3v1.1"},
+};
+
+// The tags as a player shows them: every ID3v2 version and encoding, the
+// whole tag, ID3v1 where no ID3v2 frame gives a field. Apart from the
+// report's tag fields, which the report, the console lines and the export
+// keep exactly as they are.
+inline constexpr std::size_t kPlayerTagTextSize = 1024;
+struct PlayerTagFigures {
+  bool examined;  // the file's tags were read: the rest is known
+  // UTF-8, shorter than kPlayerTagTextSize; empty where no tag gives it.
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::string albumArtist;
+  std::string year;     // four digits from a date, else as written
+  std::string track;    // as written: "3" or "3/12"
+  std::string disc;     // as written
+  std::string genre;    // names, numbers resolved; "; " between several
+  std::string comment;  // the first comment without a description
+  bool coverArt;        // a picture frame
+  std::uint32_t versions;       // TagVersion bits
+  std::uint32_t skippedFrames;  // compressed or encrypted frames, not read
+};
+
 // What a call does beyond the export's.
 struct CallOptions {
   // Every frame of the stream is walked, the whole file read from start to
@@ -171,6 +212,7 @@ struct CallResult {
   bool analysed;  // `figures` holds the analysis (the report may still have failed)
   SampledFigures figures;
   EncoderFigures stream;  // once the input was opened, `analysed` or not
+  PlayerTagFigures tags;  // likewise
 };
 
 // What the plain file `name` is now, following links, without opening it:
