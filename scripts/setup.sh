@@ -53,6 +53,9 @@ if $test_suite; then
     # The stream figures' check against other tools: short encodes by lame,
     # ffmpeg and twolame, frame counts from ffprobe and mediainfo.
     lame ffmpeg twolame mediainfo
+    # The tags as players show them, beside mutagen's reading of files
+    # tagged by id3v2, eyeD3 and mid3v2.
+    id3v2 eyed3 python3-mutagen
     # The overview page's check in a real browser: headless Chromium.
     chromium
     # The brand-new-machine check.
