@@ -71,6 +71,16 @@ IndexRecord Record(const char* input = "in.mp3") {
   s.hasEncoderDelay = true;
   s.encoderDelay = 576;
   s.encoderPadding = 1000;
+  tolvanex::PlayerTagFigures& t = r.tags;
+  t.examined = true;
+  t.title = "Nacht \"Fahrt\"";
+  t.artist = "Gr\xc3\xbc\xc3\x9f";
+  t.year = "1999";
+  t.track = "3/12";
+  t.genre = "Rock; Pop";
+  t.comment = "one\ntwo";
+  t.coverArt = true;
+  t.versions = tolvanex::kTagId3v23 | tolvanex::kTagId3v11;
   return r;
 }
 
@@ -85,6 +95,7 @@ IndexRecord Failure(const char* input, const char* error, bool examined) {
   r.modifiedSeconds = 0;
   r.modifiedNanoseconds = 1;
   r.stream.examined = examined;
+  r.tags.examined = examined;
   if (examined) r.stream.problems = tolvanex::kNoStream;
   r.stream.bitrateMode = "unknown";
   return r;
@@ -147,7 +158,12 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "{\"input\":\"in.mp3\",\"report\":\"out/in.mp3.txt\",\"result\":999,\"error\":null,"
             "\"fileSize\":83400,\"modified\":\"2026-12-21T20:11:05.123456789Z\","
             "\"id3v1\":false,\"id3v2\":true,\"title\":null,\"artist\":null,"
-            "\"album\":null,\"year\":\"1999\",\"genre\":\"17\",\"sampleRate\":44100,\"channels\":2,"
+            "\"album\":null,\"year\":\"1999\",\"genre\":\"17\","
+            "\"playerTitle\":\"Nacht \\\"Fahrt\\\"\",\"playerArtist\":\"Gr\xc3\xbc\xc3\x9f\","
+            "\"playerAlbum\":null,\"playerAlbumArtist\":null,\"playerYear\":\"1999\","
+            "\"playerTrack\":\"3/12\",\"playerDisc\":null,\"playerGenre\":\"Rock; Pop\","
+            "\"playerComment\":\"one\\ntwo\",\"coverArt\":true,"
+            "\"tagVersions\":[\"ID3v2.3\",\"ID3v1.1\"],\"sampleRate\":44100,\"channels\":2,"
             "\"averageBitrate\":128,\"minimumBitrate\":128,\"maximumBitrate\":128,\"vbr\":false,"
             "\"durationSeconds\":5.198367346938776,\"totalFrames\":199,\"totalSamples\":229248,"
             "\"fileBitrate\":128.34798994974872,\"dataRate\":15.667479241912687,"
@@ -157,11 +173,13 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"durationExact\":true,\"encoderDelay\":576,\"encoderPadding\":1000,"
             "\"streamProblems\":[],\"scan\":\"headers\",\"streamSampleRate\":44100,"
             "\"streamChannels\":2,\"streamVersion\":\"1\",\"streamLayer\":3}\n");
-  EXPECT_EQ(IndexLine(IndexFormat::kCsv, a),
-            "in.mp3,out/in.mp3.txt,999,,83400,2026-12-21T20:11:05.123456789Z,false,true,,,,1999,"
-            "17,44100,2,128,128,128,false,5.198367346938776,199,229248,128.34798994974872,"
-            "15.667479241912687,Info,LAME3.100,CBR,198,226520,5.136507936507937,128.0,true,576,"
-            "1000,,headers,44100,2,1,3\r\n");
+  EXPECT_EQ(
+      IndexLine(IndexFormat::kCsv, a),
+      "in.mp3,out/in.mp3.txt,999,,83400,2026-12-21T20:11:05.123456789Z,false,true,,,,1999,"
+      "17,\"Nacht \"\"Fahrt\"\"\",Gr\xc3\xbc\xc3\x9f,,,1999,3/12,,Rock; Pop,\"one\ntwo\",true,"
+      "ID3v2.3 ID3v1.1,44100,2,128,128,128,false,5.198367346938776,199,229248,128.34798994974872,"
+      "15.667479241912687,Info,LAME3.100,CBR,198,226520,5.136507936507937,128.0,true,576,"
+      "1000,,headers,44100,2,1,3\r\n");
   // An input that was examined has its size, its time and its stream's
   // fields; one never opened has none of them.
   const IndexRecord noAudio =
@@ -169,7 +187,10 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
   EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, noAudio),
             "{\"input\":\"a, b.mp3\",\"report\":\"out/a, b.mp3.txt\",\"result\":1,"
             "\"error\":\"Error: Could not read MP3 file or invalid format\",\"fileSize\":9000,"
-            "\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"streamHeader\":null,"
+            "\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"playerTitle\":null,"
+            "\"playerArtist\":null,\"playerAlbum\":null,\"playerAlbumArtist\":null,"
+            "\"playerYear\":null,\"playerTrack\":null,\"playerDisc\":null,\"playerGenre\":null,"
+            "\"playerComment\":null,\"coverArt\":false,\"tagVersions\":[],\"streamHeader\":null,"
             "\"encoder\":null,\"bitrateMode\":\"unknown\",\"streamFrames\":null,"
             "\"streamSamples\":null,\"streamDurationSeconds\":null,\"streamBitrate\":null,"
             "\"durationExact\":false,\"encoderDelay\":null,\"encoderPadding\":null,"
@@ -177,7 +198,8 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"streamChannels\":null,\"streamVersion\":null,\"streamLayer\":null}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, noAudio),
             "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,Error: Could not read MP3 file or invalid format,"
-            "9000,1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,,,unknown,,,,,false,,,noStream,"
+            "9000,1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,false,,,,,,,,,,,,,,,unknown,,,,,"
+            "false,,,noStream,"
             "headers,,,,\r\n");
   const IndexRecord missing = Failure("a, b.mp3", "Error: Cannot open file 'a, b.mp3'", false);
   EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, missing),
@@ -185,7 +207,7 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
             "\"error\":\"Error: Cannot open file 'a, b.mp3'\"}\n");
   EXPECT_EQ(IndexLine(IndexFormat::kCsv, missing),
             "\"a, b.mp3\",\"out/a, b.mp3.txt\",1,\"Error: Cannot open file 'a, b.mp3'\""
-            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+            ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
   // No report in an index-only run; no stream figures where no first frame was found.
   IndexRecord bare = Record();
   bare.report.reset();
@@ -202,7 +224,9 @@ TEST(BatchIndex, WholeRecordsOfAReportAndOfFailures) {
       << json;
   EXPECT_EQ(IndexHeader(IndexFormat::kCsv),
             "input,report,result,error,fileSize,modified,id3v1,id3v2,title,artist,album,year,genre,"
-            "sampleRate,channels,averageBitrate,minimumBitrate,maximumBitrate,vbr,durationSeconds,"
+            "playerTitle,playerArtist,playerAlbum,playerAlbumArtist,playerYear,playerTrack,"
+            "playerDisc,playerGenre,playerComment,coverArt,tagVersions,sampleRate,channels,"
+            "averageBitrate,minimumBitrate,maximumBitrate,vbr,durationSeconds,"
             "totalFrames,totalSamples,fileBitrate,dataRate,streamHeader,encoder,bitrateMode,"
             "streamFrames,streamSamples,streamDurationSeconds,streamBitrate,durationExact,"
             "encoderDelay,encoderPadding,streamProblems,scan,streamSampleRate,streamChannels,"
@@ -322,7 +346,7 @@ TEST(BatchIndex, LinesEndWhereTheWriterEndsThem) {
   const std::string csv = IndexLine(IndexFormat::kCsv, Record("a\r\nb.mp3"));
   LineEnds ends(IndexFormat::kCsv);
   EXPECT_EQ(ends.Find(csv + "next\r\n"), csv.size()) << "a line break inside quotes";
-  EXPECT_EQ(ends.Breaks(), 1u);
+  EXPECT_EQ(ends.Breaks(), 2u) << "the input's and the comment's";
   LineEnds cut(IndexFormat::kCsv);
   EXPECT_EQ(cut.Find(csv.substr(0, csv.size() - 1)), std::string::npos) << "cut short";
   EXPECT_EQ(cut.Find("\n,next\r\n"), 1u) << "a row ends in the next read";
@@ -446,6 +470,15 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
 }
 
 // A CSV row with one cell in its place; its cells hold no comma.
+// The place of the field `name` in a row.
+std::size_t FieldAt(std::string_view name) {
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    if (kFields[k].name == name) return k;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+
 std::string WithCell(std::string row, std::size_t k, const std::string& cell) {
   std::size_t start = 0;
   for (std::size_t n = 0; n < k; ++n) start = row.find(',', start) + 1;
@@ -462,8 +495,11 @@ TEST(BatchIndex, CsvRowsAreReadEachOnItsOwn) {
   const std::string good = IndexLine(IndexFormat::kCsv, record);
   IndexRecord back;
   ASSERT_TRUE(ReadCsvRecord(good, back));
-  const std::size_t fileSize = 4, result = 2, durationSeconds = 19, streamBitrate = 30,
-                    streamProblems = 34, scan = 35, streamLayer = 39;
+  const std::size_t fileSize = FieldAt("fileSize"), result = FieldAt("result"),
+                    durationSeconds = FieldAt("durationSeconds"),
+                    streamBitrate = FieldAt("streamBitrate"),
+                    streamProblems = FieldAt("streamProblems"), scan = FieldAt("scan"),
+                    streamLayer = FieldAt("streamLayer");
   const std::string failure =
       IndexLine(IndexFormat::kCsv,
                 Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true));
@@ -553,18 +589,22 @@ TEST(BatchIndex, StreamProblemsAndTheFirstFrameReadBack) {
        "\"streamLayer\":3}\n",
        ",1000,leadingJunk gaps,full,44100,2,1,3\r\n"},
       {"a failure with its stream", shortStream,
-       ",\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"streamHeader\":\"Info\","
+       ",\"modified\":\"1970-01-01T00:00:00.000000001Z\",\"playerTitle\":null,"
+       "\"playerArtist\":null,\"playerAlbum\":null,\"playerAlbumArtist\":null,"
+       "\"playerYear\":null,\"playerTrack\":null,\"playerDisc\":null,\"playerGenre\":null,"
+       "\"playerComment\":null,\"coverArt\":false,\"tagVersions\":[],\"streamHeader\":\"Info\","
        "\"encoder\":\"LAME3.100\",\"bitrateMode\":\"CBR\",\"streamFrames\":198,"
        "\"streamSamples\":226520,\"streamDurationSeconds\":5.136507936507937,"
        "\"streamBitrate\":128.0,\"durationExact\":true,\"encoderDelay\":576,"
        "\"encoderPadding\":1000,\"streamProblems\":[\"truncated\"],\"scan\":\"full\","
        "\"streamSampleRate\":44100,\"streamChannels\":2,\"streamVersion\":\"1\","
        "\"streamLayer\":3}\n",
-       ",1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,,,Info,LAME3.100,CBR,198,226520,"
+       ",1970-01-01T00:00:00.000000001Z,,,,,,,,,,,,,,,,,false,,,,,,,,,,,,,Info,LAME3.100,"
+       "CBR,198,226520,"
        "5.136507936507937,128.0,true,576,1000,truncated,full,44100,2,1,3\r\n"},
       {"a failure never opened", Failure("gone.mp3", "Error: Cannot open file 'gone.mp3'", false),
        ",\"error\":\"Error: Cannot open file 'gone.mp3'\"}\n",
-       ",Error: Cannot open file 'gone.mp3',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
+       ",Error: Cannot open file 'gone.mp3',,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"},
   };
   for (const Case& c : cases) {
     for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
@@ -670,8 +710,10 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
   };
   for (const std::string& line : jsonCases) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
 
-  const std::size_t streamHeader = 24, bitrateMode = 26, durationExact = 31, streamProblems = 34,
-                    scan = 35, streamVersion = 38;
+  const std::size_t streamHeader = FieldAt("streamHeader"), bitrateMode = FieldAt("bitrateMode"),
+                    durationExact = FieldAt("durationExact"),
+                    streamProblems = FieldAt("streamProblems"), scan = FieldAt("scan"),
+                    streamVersion = FieldAt("streamVersion");
   std::string noStreamCells = csv;
   for (std::size_t k = streamHeader; k < kFieldCount; ++k) {
     noStreamCells = WithCell(noStreamCells, k, "");
@@ -705,9 +747,79 @@ TEST(BatchIndex, StreamFieldsReadOnlyAsWritten) {
   for (const std::string& row : csvCases) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
 }
 
-// Records and CSV headers of the older formats, before the stream's fields
-// and before its scan, are told apart from those of this one and from
-// damage; none of their records is read.
+// The player's tag fields as the writer writes them, and nothing else: the
+// versions each once and in order, text that is UTF-8 and not empty, of
+// the reader's length at most, a boolean cover art, all of them or none.
+TEST(BatchIndex, PlayerTagFieldsReadOnlyAsWritten) {
+  const IndexRecord base = Record();
+  const std::string json = IndexLine(IndexFormat::kJsonLines, base);
+  const std::string csv = IndexLine(IndexFormat::kCsv, base);
+  IndexRecord back;
+  ASSERT_TRUE(ReadJsonRecord(std::string_view(json).substr(0, json.size() - 1), back));
+  EXPECT_EQ(back.tags.title, base.tags.title);
+  EXPECT_EQ(back.tags.comment, base.tags.comment);
+  EXPECT_EQ(back.tags.versions, base.tags.versions);
+  EXPECT_TRUE(back.tags.examined && back.tags.coverArt);
+  ASSERT_TRUE(ReadCsvRecord(csv, back));
+  EXPECT_EQ(back.tags.genre, "Rock; Pop");
+
+  // The longest text the reader gives reads back; one byte more does not.
+  IndexRecord longest = Record();
+  longest.tags.album = std::string(tolvanex::kPlayerTagTextSize - 1, 'a');
+  for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+    bool read = false;
+    const std::string line = IndexLine(format, longest);
+    EXPECT_EQ(Again(format, line, read), line);
+    EXPECT_TRUE(read);
+    longest.tags.album += 'a';
+    Again(format, IndexLine(format, longest), read);
+    EXPECT_FALSE(read);
+    longest.tags.album.pop_back();
+  }
+
+  const auto inJson = [&json](const std::string& from, const std::string& to) {
+    std::string line = json.substr(0, json.size() - 1);
+    const std::size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? line : line.replace(at, from.size(), to);
+  };
+  const std::string versions = "\"tagVersions\":[\"ID3v2.3\",\"ID3v1.1\"]";
+  const std::string jsonCases[] = {
+      inJson(versions, "\"tagVersions\":[\"ID3v1.1\",\"ID3v2.3\"]"),
+      inJson(versions, "\"tagVersions\":[\"ID3v2.3\",\"ID3v2.3\"]"),
+      inJson(versions, "\"tagVersions\":[\"ID3v2.5\"]"),
+      inJson(versions, "\"tagVersions\":[\"id3v2.3\"]"),
+      inJson(versions, "\"tagVersions\":\"ID3v2.3\""),
+      inJson(versions, "\"tagVersions\":null"),
+      inJson("\"coverArt\":true", "\"coverArt\":1"),
+      inJson("\"coverArt\":true", "\"coverArt\":null"),
+      inJson("\"playerAlbum\":null", "\"playerAlbum\":\"\""),
+      inJson("\"playerAlbum\":null", "\"playerAlbum\":\"a\\u0000b\""),
+      inJson("\"playerAlbum\":null", "\"playerAlbum\":17"),
+      inJson("\"playerYear\":\"1999\"", "\"playerYear\":1999"),
+      // The tag fields in part.
+      inJson(",\"playerDisc\":null", ""),
+      inJson("," + versions, ""),
+  };
+  for (const std::string& line : jsonCases) EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
+  const std::size_t album = FieldAt("playerAlbum"), coverArt = FieldAt("coverArt"),
+                    tagVersions = FieldAt("tagVersions");
+  const std::string csvCases[] = {
+      WithCell(csv, tagVersions, "ID3v1.1 ID3v2.3"),
+      WithCell(csv, tagVersions, "ID3v2.3  ID3v1.1"),
+      WithCell(csv, tagVersions, "\"ID3v2.3 ID3v1.1\""),
+      WithCell(csv, tagVersions, "ID3v2.4 appended"),
+      WithCell(csv, coverArt, ""),
+      WithCell(csv, coverArt, "yes"),
+      WithCell(csv, album, "\"\""),
+      WithCell(csv, album, "Gr\xfc\xdf"),
+  };
+  for (const std::string& row : csvCases) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
+}
+
+// Records and CSV headers of the older formats, before the stream's fields,
+// before its scan and before the player's tag fields, are told apart from those of this one and
+// from damage; none of their records is read.
 TEST(BatchIndex, OlderFormatsAreToldApart) {
   const auto without = [](std::string line, const std::string& from, const std::string& to) {
     const std::size_t at = line.find(from);
@@ -717,18 +829,31 @@ TEST(BatchIndex, OlderFormatsAreToldApart) {
   std::string header = IndexHeader(IndexFormat::kCsv);
   header.resize(header.size() - 2);
   EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kCsv, header));
-  EXPECT_TRUE(IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",scan", ",streamSampleRate")));
-  EXPECT_TRUE(
-      IsOlderIndexHeader(IndexFormat::kCsv, header.substr(0, header.find(",streamProblems"))));
+  EXPECT_FALSE(
+      IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",scan", ",streamSampleRate")));
   EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",scan", ",streamVersion")));
   EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kJsonLines, header));
+  // Before the player's tag fields, in each of the three.
+  const std::string noPlayer = without(header, ",playerTitle", ",sampleRate");
+  EXPECT_TRUE(IsOlderIndexHeader(IndexFormat::kCsv, noPlayer));
+  EXPECT_TRUE(
+      IsOlderIndexHeader(IndexFormat::kCsv, without(noPlayer, ",scan", ",streamSampleRate")));
+  EXPECT_TRUE(
+      IsOlderIndexHeader(IndexFormat::kCsv, noPlayer.substr(0, noPlayer.find(",streamProblems"))));
+  EXPECT_FALSE(IsOlderIndexHeader(IndexFormat::kCsv, without(header, ",playerTitle", ",coverArt")));
 
   std::string json = IndexLine(IndexFormat::kJsonLines, Record());
   json.pop_back();
-  const std::string previous = without(json, ",\"scan\":", ",\"streamSampleRate\":");
-  const std::string first = json.substr(0, json.find(",\"streamProblems\":")) + "}";
+  const std::string noPlayerJson = without(json, ",\"playerTitle\":", ",\"sampleRate\":");
+  const std::string previous = without(noPlayerJson, ",\"scan\":", ",\"streamSampleRate\":");
+  const std::string first = noPlayerJson.substr(0, noPlayerJson.find(",\"streamProblems\":")) + "}";
+  std::string failed =
+      IndexLine(IndexFormat::kJsonLines,
+                Failure("x.mp3", "Error: Could not read MP3 file or invalid format", true));
+  failed.pop_back();
   IndexRecord back;
-  for (const std::string& line : {previous, first}) {
+  for (const std::string& line : {noPlayerJson, previous, first,
+                                  without(failed, ",\"playerTitle\":", ",\"streamHeader\":")}) {
     EXPECT_TRUE(IsOlderIndexRecord(IndexFormat::kJsonLines, line)) << line;
     EXPECT_FALSE(ReadJsonRecord(line, back)) << line;
   }
