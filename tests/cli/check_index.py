@@ -7,7 +7,9 @@ The index is read back with the standard library's JSON or CSV reader. Its
 records must be the run's inputs in the order of their console lines; each
 failure's error is the last console line of its input; each report's figures,
 rounded as the report rounds them, and its texts must be the report's own.
-Every input opened has its stream's fields, failures too: problem words in
+Every input opened has its tags as a player shows them (UTF-8 text or null,
+genres as names, the tag versions in their order) and its stream's fields,
+failures too: problem words in
 their order, a first frame's figures all there or none (then noStream), the
 scan that made them ("full" with --full-scan, its durations then exact
 wherever a first frame was found, else "headers"), and for a clean stream
@@ -19,8 +21,10 @@ import json
 import os
 import sys
 
+PLAYER = ["playerTitle", "playerArtist", "playerAlbum", "playerAlbumArtist", "playerYear",
+          "playerTrack", "playerDisc", "playerGenre", "playerComment", "coverArt", "tagVersions"]
 FIELDS = ["input", "report", "result", "error", "fileSize", "modified", "id3v1", "id3v2", "title",
-          "artist", "album", "year", "genre", "sampleRate", "channels", "averageBitrate",
+          "artist", "album", "year", "genre"] + PLAYER + ["sampleRate", "channels", "averageBitrate",
           "minimumBitrate", "maximumBitrate", "vbr", "durationSeconds", "totalFrames",
           "totalSamples", "fileBitrate", "dataRate", "streamHeader", "encoder", "bitrateMode",
           "streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
@@ -30,12 +34,14 @@ INTEGERS = {"result", "fileSize", "sampleRate", "channels", "averageBitrate", "m
             "maximumBitrate", "totalFrames", "totalSamples", "streamFrames", "streamSamples",
             "encoderDelay", "encoderPadding", "streamSampleRate", "streamChannels", "streamLayer"}
 REALS = {"durationSeconds", "fileBitrate", "dataRate", "streamDurationSeconds", "streamBitrate"}
-BOOLEANS = {"id3v1", "id3v2", "vbr", "durationExact"}
-# A failed input that could be opened has its size, its time and its
-# stream's fields; one that could not, none of them.
+BOOLEANS = {"id3v1", "id3v2", "vbr", "durationExact", "coverArt"}
+# A failed input that could be opened has its size, its time, its tags as a
+# player shows them and its stream's fields; one that could not, none of them.
 EXAMINED = ["fileSize", "modified"]
 STREAM = FIELDS[FIELDS.index("streamHeader"):]
-REPORT = FIELDS[FIELDS.index("id3v1"):FIELDS.index("streamHeader")]
+OPENED = PLAYER + STREAM
+REPORT = [f for f in FIELDS[FIELDS.index("id3v1"):FIELDS.index("streamHeader")] if f not in PLAYER]
+TAG_VERSIONS = ["ID3v2.2", "ID3v2.3", "ID3v2.4", "ID3v2.4-appended", "ID3v1", "ID3v1.1"]
 PROBLEMS = ["noStream", "leadingJunk", "concatenated", "truncated", "trailingData", "gaps"]
 # Where no first frame was found.
 FIRST_FRAME = ["streamFrames", "streamSamples", "streamDurationSeconds", "streamBitrate",
@@ -79,14 +85,15 @@ def read_csv(path):
                     value = cell
                 record[name] = value
             # The problems' words joined by one space; an empty cell, none.
-            cell = row["streamProblems"]
-            record["streamProblems"] = cell.split(" ") if cell else []
+            for name in ("streamProblems", "tagVersions"):
+                cell = row[name]
+                record[name] = cell.split(" ") if cell else []
             examined = record["fileSize"] is not None
             if not examined:
-                assert all(row[name] == "" for name in STREAM), f"a stream never opened: {row}"
+                assert all(row[name] == "" for name in OPENED), f"a stream never opened: {row}"
             if record["result"] == 1:
                 assert all(record[name] is None for name in REPORT), f"figures for a failure: {row}"
-                kept = FIELDS[:4] + (EXAMINED + STREAM if examined else [])
+                kept = FIELDS[:4] + (EXAMINED + OPENED if examined else [])
                 record = {name: record[name] for name in kept}
             records.append(record)
     return records
@@ -119,6 +126,26 @@ def stream_problems(record, full_scan):
             problems.append("figures of a first frame not found")
     elif any(record[name] is None for name in FIRST_FRAME[:4] + FIRST_FRAME[6:]):
         problems.append("a first frame's figures in part")
+    return problems
+
+
+def tag_problems(record):
+    """What is wrong with the record's player tag fields, if anything."""
+    problems = []
+    for name in PLAYER[:9]:
+        value = record[name]
+        if value is not None and (not isinstance(value, str) or not value
+                                  or len(value.encode("utf-8")) > 1023):
+            problems.append(f"{name} {value!r}")
+    genre = record["playerGenre"] or ""
+    if any(part.strip().isdigit() for part in genre.split("; ")):
+        problems.append(f"a genre that is a number: {genre!r}")
+    if not isinstance(record["coverArt"], bool):
+        problems.append(f"coverArt {record['coverArt']!r}")
+    versions = record["tagVersions"]
+    if (not isinstance(versions, list) or any(v not in TAG_VERSIONS for v in versions)
+            or versions != sorted(set(versions), key=TAG_VERSIONS.index)):
+        problems.append(f"tag versions {versions!r}")
     return problems
 
 
@@ -209,16 +236,18 @@ def main():
             if record["error"] != lines[-1] and not record["error"].startswith(lines[-1] + ": "):
                 problems.append(f"{shown}: error {record['error']!r}, console {lines[-1]!r}")
             # Opened: its stream was looked for; never opened: nothing of it.
-            fields = FIELDS[:4] + (EXAMINED + STREAM if "fileSize" in record else [])
+            fields = FIELDS[:4] + (EXAMINED + OPENED if "fileSize" in record else [])
             if list(record) != fields:
                 problems.append(f"{shown}: the fields of a failure {list(record)}")
             elif "fileSize" in record:
                 problems += [f"{shown}: {p}" for p in stream_problems(record, full_scan)]
+                problems += [f"{shown}: {p}" for p in tag_problems(record)]
             continue
         if record["result"] != 999 or record["error"] is not None or list(record) != FIELDS:
             problems.append(f"{shown}: {record}")
             continue
         problems += [f"{shown}: {p}" for p in stream_problems(record, full_scan)]
+        problems += [f"{shown}: {p}" for p in tag_problems(record)]
         expected = expected_from_report(os.path.join(base, record["report"]))
         if not record["streamProblems"]:
             for name in ("sampleRate", "channels"):

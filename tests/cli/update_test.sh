@@ -164,21 +164,29 @@ damage "CSV a stray quote" 1 csv '3 s/^\([^,]*\)\.mp3,/\1".mp3,/' "1 analysed, 3
 # A failure's error grown long, its last cell dropped: read once, whole.
 damage "CSV a long error, a cell short" 1 csv "4 s/,Error: Could not read MP3 file or invalid format,/,$(printf 'e%.0s' {1..100}),/; 4 s/,[^,]*\r\$/\r/"
 # Indexes of the older formats: before the stream's problems and first
-# frame were recorded, and before the scan that made the stream figures.
-# Their records are read as none, told apart from damage, and their inputs
-# analysed again (a CSV header of either format trusts no row); the result
-# is a full run's.
+# frame were recorded, before the scan that made the stream figures, and
+# before the tags as a player shows them. Their records are read as none,
+# told apart from damage, and their inputs analysed again (a CSV header of
+# any of them trusts no row); the result is a full run's.
 python3 - <<'PY'
 import csv, re
-with open("d-full.jsonl") as f, open("d-older.jsonl", "w") as out, open("d-previous.jsonl", "w") as previous:
+player = re.compile(r',"playerTitle":.*?,"tagVersions":\[[^\]]*\]')
+with open("d-full.jsonl") as f, open("d-older.jsonl", "w") as out, \
+        open("d-previous.jsonl", "w") as previous, open("d-untagged.jsonl", "w") as untagged:
     for line in f:
+        line = player.sub("", line)
+        untagged.write(line)
         cut = ',"streamHeader"' if '"result":1,' in line else ',"streamProblems"'
         out.write(line[:line.index(cut)] + "}\n")
         previous.write(re.sub(r',"scan":"[a-z]*"', "", line))
 with open("d-full.csv", newline="") as f:
     rows = list(csv.reader(f))
+first, last = rows[0].index("playerTitle"), rows[0].index("tagVersions")
+rows = [row[:first] + row[last + 1:] for row in rows]
 cut, scan = rows[0].index("streamProblems"), rows[0].index("scan")
-with open("d-older.csv", "w", newline="") as out, open("d-previous.csv", "w", newline="") as previous:
+with open("d-older.csv", "w", newline="") as out, open("d-previous.csv", "w", newline="") as previous, \
+        open("d-untagged.csv", "w", newline="") as untagged:
+    csv.writer(untagged, lineterminator="\r\n").writerows(rows)
     writer = csv.writer(out, lineterminator="\r\n")
     writer.writerow(rows[0][:cut])
     for row in rows[1:]:
@@ -192,7 +200,8 @@ with open("d-older.csv", "w", newline="") as out, open("d-previous.csv", "w", ne
 PY
 # name, format, records read as none: the reports' (a failure of the first
 # format had no stream fields, and reads as a failure), or all of them.
-for older in "older jsonl 4" "older csv 5" "previous jsonl 5" "previous csv 5"; do
+for older in "older jsonl 4" "older csv 5" "previous jsonl 5" "previous csv 5" "untagged jsonl 5" \
+  "untagged csv 5"; do
   set -- $older
   name=d-$1.$2
   "$tool" -j 1 -q --update --index "$name" d >/dev/null 2>"$name.stderr"
