@@ -31,9 +31,12 @@ cold=build/cold/library
 link_library "$warm" 10000
 link_library "$large" 100000
 cold_library "$cold" 1000
-# The indexes the updates start from: the same bytes from either tool.
+# The indexes the updates start from: each tool's own, so that neither
+# reads the other's as of another format.
 "$tool" -q --index "$work/large.jsonl" "$large" 2>/dev/null
 "$tool" -q --index "$work/cold-update.jsonl" "$cold" 2>/dev/null
+"$before" -q --index "$work/large-before.jsonl" "$large" 2>/dev/null
+"$before" -q --index "$work/cold-update-before.jsonl" "$cold" 2>/dev/null
 cat build/peers/corpus/*.mp3 >/dev/null
 cores=$(nproc)
 drop="$(drop_caches_command "$cold"); $tool --version >/dev/null; $before --version >/dev/null"
@@ -45,13 +48,13 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basi
   -n "now, -j 1" "$tool -j 1 -q --index $work/i.jsonl -o $work/reports $warm" \
   -n "before, -j $cores" "$before -j $cores -q --index $work/i.jsonl -o $work/reports $warm" \
   -n "now, -j $cores" "$tool -q --index $work/i.jsonl -o $work/reports $warm" \
-  -n "update, 100,000: before" "$before -q --update --index $work/large.jsonl $large" \
+  -n "update, 100,000: before" "$before -q --update --index $work/large-before.jsonl $large" \
   -n "update, 100,000: now" "$tool -q --update --index $work/large.jsonl $large"
 hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic \
   --prepare "rm -rf $work/reports; $drop" \
   -n "cold: before, -j $cores" "$before -j $cores -q --index $work/c.jsonl -o $work/reports $cold" \
   -n "cold: now, -j $cores" "$tool -q --index $work/c.jsonl -o $work/reports $cold" \
-  -n "cold update: before" "$before -q --update --index $work/cold-update.jsonl $cold" \
+  -n "cold update: before" "$before -q --update --index $work/cold-update-before.jsonl $cold" \
   -n "cold update: now" "$tool -q --update --index $work/cold-update.jsonl $cold"
 peak() {  # command...: its peak resident memory in MB
   rm -rf "$work/reports"
