@@ -13,7 +13,8 @@ namespace tolvanex {
 namespace {
 
 // The ID3v1 genres 0..79, the Winamp extensions 80..147 and the later ones
-// up to 191.
+// up to 191, spelt as players and taggers spell them today: the first
+// published list's slips ("Psychadelic", "Bebob", "A capella") mended.
 constexpr std::array<const char*, 192> kGenreNames{{
     "Blues",
     "Classic Rock",
@@ -55,7 +56,7 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Sound Clip",
     "Gospel",
     "Noise",
-    "AlternRock",
+    "Alt. Rock",
     "Bass",
     "Soul",
     "Punk",
@@ -74,7 +75,7 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Southern Rock",
     "Comedy",
     "Cult",
-    "Gangsta",
+    "Gangsta Rap",
     "Top 40",
     "Christian Rap",
     "Pop/Funk",
@@ -82,7 +83,7 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Native American",
     "Cabaret",
     "New Wave",
-    "Psychadelic",
+    "Psychedelic",
     "Rave",
     "Showtunes",
     "Trailer",
@@ -99,8 +100,8 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Folk-Rock",
     "National Folk",
     "Swing",
-    "Fast Fusion",
-    "Bebob",
+    "Fast-Fusion",
+    "Bebop",
     "Latin",
     "Revival",
     "Celtic",
@@ -138,7 +139,7 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Duet",
     "Punk Rock",
     "Drum Solo",
-    "A capella",
+    "A Cappella",
     "Euro-House",
     "Dance Hall",
     "Goa",
@@ -162,7 +163,7 @@ constexpr std::array<const char*, 192> kGenreNames{{
     "Thrash Metal",
     "Anime",
     "JPop",
-    "SynthPop",
+    "Synthpop",
     "Abstract",
     "Art Rock",
     "Baroque",
@@ -449,16 +450,16 @@ std::size_t ValueEnd(std::uint8_t encoding, const std::uint8_t* p, std::size_t n
   return zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : n;
 }
 
-// One value in `encoding`. UTF-16 with a BOM takes its order from it; a value
-// without one keeps the order of the value before, big-endian at first.
-void PutValue(TextOut& out, std::uint8_t encoding, const std::uint8_t* p, std::size_t n,
-              bool& bigEndian) {
+// One value in `encoding`. UTF-16 takes its byte order from its BOM, and
+// without one is little-endian, as the common readers take it.
+void PutValue(TextOut& out, std::uint8_t encoding, const std::uint8_t* p, std::size_t n) {
   switch (encoding) {
     case 0:
       for (std::size_t k = 0; k < n; ++k) PutCodePoint(out, p[k]);
       return;
     case 1:
-    case 2:
+    case 2: {
+      bool bigEndian = encoding == 2;
       if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         bigEndian = false;
         p += 2;
@@ -468,8 +469,9 @@ void PutValue(TextOut& out, std::uint8_t encoding, const std::uint8_t* p, std::s
         p += 2;
         n -= 2;
       }
-      PutUtf16(out, p, n, encoding == 2 || bigEndian);
+      PutUtf16(out, p, n, bigEndian);
       return;
+    }
     case 3:
       PutCheckedUtf8(out, p, n);
       return;
@@ -478,13 +480,20 @@ void PutValue(TextOut& out, std::uint8_t encoding, const std::uint8_t* p, std::s
   }
 }
 
-// A genre number of at most three digits, or -1.
+// "; " between two values, at once: an empty value between two others
+// shows as one.
+void PutSeparator(TextOut& out) {
+  out.separator = false;
+  PutBytes(out, "; ", 2);
+}
+
+// A genre number of any length, or -1; one past the list is as unknown.
 int GenreNumber(const char* s, std::size_t n) {
-  if (n == 0 || n > 3) return -1;
+  if (n == 0) return -1;
   int value = 0;
   for (std::size_t k = 0; k < n; ++k) {
     if (s[k] < '0' || s[k] > '9') return -1;
-    value = value * 10 + (s[k] - '0');
+    if (value <= 999) value = value * 10 + (s[k] - '0');
   }
   return value;
 }
@@ -498,17 +507,22 @@ const char* GenreReference(const char* s, std::size_t n) {
   return number >= 0 ? GenreName(static_cast<unsigned>(number)) : nullptr;
 }
 
-// One genre value: "(17)", "(17)(18)", "(17)Rock" (the text after the
-// references wins), "((text" for a text starting with "(", "17", "RX",
-// "CR" or plain text. An unknown number gives nothing.
+bool IsReference(const char* s, std::size_t n) {
+  return GenreNumber(s, n) >= 0 ||
+         (n == 2 && (std::memcmp(s, "RX", 2) == 0 || std::memcmp(s, "CR", 2) == 0));
+}
+
+// The genres of one value, each as a value of its own: "17", "RX" and "CR"
+// by name; "(17)", "(17)(18)" and "(17)Rock" as the names of the
+// references, then the text after them unless it is one of those names;
+// "((text" as "(text"; plain text as it is. An unknown number is no genre.
 void PutGenre(TextOut& out, const char* s) {
   const std::size_t length = std::strlen(s);
-  if (s[0] != '(') {
+  if (GenreNumber(s, length) >= 0 || IsReference(s, length)) {
     const char* name = GenreReference(s, length);
     if (name != nullptr) {
+      NextValue(out);
       PutUtf8(out, name);
-    } else if (GenreNumber(s, length) < 0) {
-      PutUtf8(out, s);
     }
     return;
   }
@@ -516,24 +530,26 @@ void PutGenre(TextOut& out, const char* s) {
   const char* names[kMostReferences];
   int count = 0;
   const char* p = s;
-  while (*p == '(' && p[1] != '(') {
+  while (*p == '(') {
     const char* close = std::strchr(p + 1, ')');
     if (close == nullptr) break;
-    const std::size_t n = static_cast<std::size_t>(close - (p + 1));
+    const auto n = static_cast<std::size_t>(close - (p + 1));
+    if (!IsReference(p + 1, n)) break;  // not a reference: text
     const char* name = GenreReference(p + 1, n);
-    if (name == nullptr && GenreNumber(p + 1, n) < 0) break;  // not a reference: text
     if (name != nullptr && count < kMostReferences) names[count++] = name;
     p = close + 1;
-  }
-  if (*p == '(' && p[1] == '(') ++p;
-  if (*p != 0) {
-    PutUtf8(out, p);
-    return;
   }
   for (int k = 0; k < count; ++k) {
     NextValue(out);
     PutUtf8(out, names[k]);
   }
+  if (p[0] == '(' && p[1] == '(') ++p;
+  if (*p == 0) return;
+  for (int k = 0; k < count; ++k) {
+    if (std::strcmp(names[k], p) == 0) return;
+  }
+  NextValue(out);
+  PutUtf8(out, p);
 }
 
 // The frames of one tag written into `tags`: only into empty fields, except
@@ -542,18 +558,54 @@ struct FrameContext {
   PlayerTags& tags;
   std::unique_ptr<std::uint8_t[]>& buffer;  // kMaxBody bytes, made when first needed
   bool yearFromTyer;
+  int version;  // 2, 3 or 4
+  // Frame headers and small bodies past what the source holds, read a
+  // chunk at a time: the frames after a picture cost one read, not two
+  // each.
+  std::unique_ptr<std::uint8_t[]> chunk;  // kChunkSize bytes, made when first needed
+  std::uint64_t chunkStart = 0;
+  std::size_t chunkLength = 0;
 };
 
+constexpr std::size_t kChunkSize = 4096;
+
+// The `n` bytes at `pos` (before `end`), held by the source or read into
+// the chunk; null when they are more than a chunk, not there, or no memory
+// could be had.
+const std::uint8_t* Near(const ByteSource& source, FrameContext& c, std::uint64_t pos,
+                         std::size_t n, std::uint64_t end) {
+  if (const std::uint8_t* held = Lend(source, pos, n); held != nullptr) return held;
+  if (c.chunk && pos >= c.chunkStart && Within(c.chunkLength, pos - c.chunkStart, n)) {
+    return c.chunk.get() + (pos - c.chunkStart);
+  }
+  if (n > kChunkSize || pos > end || end - pos < n) return nullptr;
+  if (!c.chunk) c.chunk.reset(new (std::nothrow) std::uint8_t[kChunkSize]);
+  if (!c.chunk) return nullptr;
+  const std::size_t length =
+      end - pos < kChunkSize ? static_cast<std::size_t>(end - pos) : kChunkSize;
+  c.chunkLength = 0;
+  if (!ReadAt(source, pos, c.chunk.get(), length)) return nullptr;
+  c.chunkStart = pos;
+  c.chunkLength = length;
+  return c.chunk.get();
+}
+
 // Decodes the text of a text frame, or of a comment after its header, into
-// `field`.
+// `field`: its values with "; " between them, empty ones too; a genre's
+// each resolved, empty ones left out. Before ID3v2.4, where values had no
+// terminators, the terminators at the end are none; in 2.4 the last ends
+// the last value.
 void PutFrameText(FrameContext& c, Field field, std::uint8_t encoding, const std::uint8_t* p,
                   std::size_t n) {
+  const std::size_t width = IsWide(encoding) ? 2 : 1;
+  if (c.version < 4) {
+    while (n >= width && n % width == 0 && p[n - 1] == 0 && p[n - width] == 0) n -= width;
+  }
   char value[kPlayerTextSize];
-  bool bigEndian = true;
   char* dest = Destination(c.tags, field);
   if (field == Field::kDate) {
     TextOut first = StartText(value);
-    PutValue(first, encoding, p, ValueEnd(encoding, p, n, 0), bigEndian);
+    PutValue(first, encoding, p, ValueEnd(encoding, p, n, 0));
     for (int k = 0; k < 4; ++k) {
       if (value[k] < '0' || value[k] > '9') return;
     }
@@ -563,19 +615,15 @@ void PutFrameText(FrameContext& c, Field field, std::uint8_t encoding, const std
     return;
   }
   TextOut out = StartText(dest);
-  const std::size_t width = IsWide(encoding) ? 2 : 1;
   for (std::size_t at = 0; at < n;) {
     const std::size_t end = ValueEnd(encoding, p, n, at);
     if (field == Field::kGenre) {
       TextOut one = StartText(value);
-      PutValue(one, encoding, p + at, end - at, bigEndian);
-      if (value[0] != 0) {
-        NextValue(out);
-        PutGenre(out, value);
-      }
+      PutValue(one, encoding, p + at, end - at);
+      if (value[0] != 0) PutGenre(out, value);
     } else {
-      NextValue(out);
-      PutValue(out, encoding, p + at, end - at, bigEndian);
+      if (at > 0) PutSeparator(out);
+      PutValue(out, encoding, p + at, end - at);
     }
     at = end + width;
   }
@@ -590,8 +638,7 @@ void PutComment(FrameContext& c, const std::uint8_t* p, std::size_t n) {
   const std::size_t end = ValueEnd(encoding, p, n, 4);
   char description[kPlayerTextSize];
   TextOut out = StartText(description);
-  bool bigEndian = true;
-  PutValue(out, encoding, p + 4, end - 4, bigEndian);
+  PutValue(out, encoding, p + 4, end - 4);
   if (description[0] != 0 || encoding > 3) return;
   const std::size_t text = end + (IsWide(encoding) ? 2 : 1);
   if (text >= n) return;
@@ -626,12 +673,8 @@ bool ReadFrames(const ByteSource& source, std::uint64_t pos, std::uint64_t end, 
   const std::size_t idSize = version == 2 ? 3 : 4;
   if (end > source.size) end = source.size;
   while (pos <= end && end - pos >= headerSize) {
-    std::uint8_t copy[10];
-    const std::uint8_t* h = Lend(source, pos, static_cast<std::size_t>(headerSize));
-    if (h == nullptr) {
-      if (!ReadAt(source, pos, copy, static_cast<std::size_t>(headerSize))) return true;
-      h = copy;
-    }
+    const std::uint8_t* h = Near(source, c, pos, static_cast<std::size_t>(headerSize), end);
+    if (h == nullptr) return true;
     if (h[0] == 0) return true;  // padding
     for (std::size_t k = 0; k < idSize; ++k) {
       if (!IsFrameIdByte(h[k])) return true;
@@ -668,7 +711,7 @@ bool ReadFrames(const ByteSource& source, std::uint64_t pos, std::uint64_t end, 
     const std::uint32_t stored = size - extra;
     const std::size_t n = stored < kMaxBody ? stored : kMaxBody;
     const bool unsync = version == 4 && (allUnsync || (flags & kV4Unsync) != 0);
-    const std::uint8_t* body = Lend(source, bodyAt + extra, n);
+    const std::uint8_t* body = Near(source, c, bodyAt + extra, n, end);
     std::size_t length = n;
     if (body == nullptr || unsync) {
       if (!c.buffer) c.buffer.reset(new (std::nothrow) std::uint8_t[kMaxBody]);
@@ -711,7 +754,7 @@ bool ReadTagAt(const ByteSource& source, std::uint64_t at, bool appended, Player
                                      : kId3v24;
   if (version == 2 && (flags & kTagExtended) != 0) return true;  // compressed
 
-  FrameContext c{tags, buffer, false};
+  FrameContext c{tags, buffer, false, version, nullptr};
   const std::uint64_t held = source.size - (at + kHeaderSize);
   std::uint64_t end = at + kHeaderSize + (tagSize < held ? tagSize : held);
   std::uint64_t pos = at + kHeaderSize;
@@ -743,15 +786,19 @@ bool ReadTagAt(const ByteSource& source, std::uint64_t at, bool appended, Player
   return ReadFrames(whole, pos, end, version, version == 4 && (flags & kTagUnsync) != 0, c);
 }
 
-// Latin-1 text of at most `width` bytes, to its first zero, without
-// trailing spaces.
+bool IsAsciiSpace(std::uint8_t b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+// Latin-1 text of at most `width` bytes, to its first zero, without the
+// spaces (and tabs and line breaks) around it.
 void PutId3v1Text(char* dest, const std::uint8_t* p, std::size_t width) {
   if (dest[0] != 0) return;
   std::size_t n = 0;
   while (n < width && p[n] != 0) ++n;
-  while (n > 0 && p[n - 1] == ' ') --n;
+  while (n > 0 && IsAsciiSpace(p[n - 1])) --n;
+  std::size_t from = 0;
+  while (from < n && IsAsciiSpace(p[from])) ++from;
   TextOut out = StartText(dest);
-  for (std::size_t k = 0; k < n; ++k) PutCodePoint(out, p[k]);
+  for (std::size_t k = from; k < n; ++k) PutCodePoint(out, p[k]);
 }
 
 // The ID3v1 tag in `raw`, into the fields still empty.

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "analyze_image.h"
 #include "mp3_fixture.h"
@@ -227,6 +229,103 @@ TEST(EstimateTotalFrames, FloorOfTheExactQuotient) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EstimateTotalFrames(c.bytes, c.kbps, c.rate), c.frames) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace tolvanex
+
+namespace tolvanex {
+namespace {
+
+// Counts the reads and the bytes they take.
+struct ByteCounter {
+  ByteSource memory;
+  mutable int reads;
+  mutable std::uint64_t bytes;
+};
+
+bool CountBytes(const ByteSource& self, std::uint64_t offset, void* buffer, std::size_t length) {
+  const auto& counter = *static_cast<const ByteCounter*>(self.context);
+  ++counter.reads;
+  counter.bytes += length;
+  return ReadAt(counter.memory, offset, buffer, length);
+}
+
+// A frame of an ID3v2.3 tag: identifier, big-endian size, no flags.
+Bytes Frame23(std::string_view id, const Bytes& body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  Bytes frame(id.begin(), id.end());
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    frame.push_back(static_cast<std::uint8_t>(n >> shift));
+  }
+  frame.push_back(0);
+  frame.push_back(0);
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+
+Bytes Latin1Text(std::string_view text) {
+  Bytes body{0};
+  body.insert(body.end(), text.begin(), text.end());
+  return body;
+}
+
+// The tags as a player shows them, asked beside the stream figures: the
+// analysis and the figures as without them, the tags as read on their own,
+// no read more where the tag lies in the first window, and past it a few
+// reads of frame headers, never the picture's bytes.
+TEST(AnalyzeMp3Source, PlayerTagsChangeNothingElseAndReadOnlyHeaders) {
+  const Bytes audio = fixture::SilentFrames(200);
+  const Bytes v1 = fixture::Id3v1Tag({"Title", "Artist", "Album", "2001", "", 17});
+  const Bytes text =
+      fixture::Concat({Frame23("TIT2", Latin1Text("Song")), Frame23("TPE1", Latin1Text("Band")),
+                       Frame23("TCON", Latin1Text("(17)"))});
+  struct Case {
+    const char* name;
+    std::size_t picture;  // the APIC body before the text frames; 0 for none
+    bool withId3v1;
+    int mostExtraReads;
+  };
+  const Case cases[] = {
+      {"no tags", 0, false, 0},
+      {"a small tag and ID3v1", 0, true, 0},
+      {"a 20 KB picture first", 20000, true, 0},
+      {"a 2 MB picture first", 2 << 20, true, 1},
+      {"a 20 MB picture first", 20 << 20, false, 1},
+  };
+  for (const Case& c : cases) {
+    const Bytes frames =
+        c.picture > 0 ? fixture::Concat({Frame23("APIC", Bytes(c.picture, 0x55)), text}) : text;
+    const Bytes image =
+        fixture::Concat({c.picture > 0 || c.withId3v1 ? fixture::Id3v2Tag(frames) : Bytes{}, audio,
+                         c.withId3v1 ? v1 : Bytes{}});
+    ByteCounter without{MemorySource(image.data(), image.size()), 0, 0};
+    ByteCounter with{MemorySource(image.data(), image.size()), 0, 0};
+    Mp3Analysis a;
+    Mp3Analysis b;
+    std::memset(&a, 0, sizeof a);
+    std::memset(&b, 0, sizeof b);
+    StreamFigures figuresA{};
+    StreamFigures figuresB{};
+    const auto tags = std::make_unique<PlayerTags>();
+    const auto alone = std::make_unique<PlayerTags>();
+    const bool ok = AnalyzeMp3Source({CountBytes, &without, image.size()}, a, &figuresA);
+    EXPECT_EQ(AnalyzeMp3Source({CountBytes, &with, image.size()}, b, &figuresB, tags.get()), ok)
+        << c.name;
+    EXPECT_TRUE(ok) << c.name;
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c.name;
+    EXPECT_EQ(figuresA.streamSamples, figuresB.streamSamples) << c.name;
+    EXPECT_EQ(figuresA.problems, figuresB.problems) << c.name;
+    ASSERT_TRUE(ReadPlayerTags(MemorySource(image.data(), image.size()), *alone));
+    EXPECT_EQ(std::memcmp(tags.get(), alone.get(), sizeof *tags), 0) << c.name;
+    EXPECT_LE(with.reads - without.reads, c.mostExtraReads) << c.name;
+    EXPECT_LE(with.bytes - without.bytes, 4096u) << c.name;
+    if (c.picture > 0 || c.withId3v1) {
+      EXPECT_STREQ(tags->title, "Song") << c.name;
+      EXPECT_STREQ(tags->genre, "Rock") << c.name;
+      EXPECT_EQ(tags->coverArt, c.picture > 0) << c.name;
+    }
   }
 }
 

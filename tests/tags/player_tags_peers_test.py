@@ -49,20 +49,6 @@ TEXT_FIELDS = {
 FIELDS = list(TEXT_FIELDS) + ["playerYear", "playerGenre", "playerComment", "coverArt",
                               "tagVersions"]
 
-# Our genre names keep the spelling of the published ID3v1 list and its
-# Winamp extensions (typos such as "Psychadelic" and "Bebob" included);
-# mutagen corrects these. Mutagen's name -> ours, for genres 40, 59, 67,
-# 84, 85, 123 and 147.
-MUTAGEN_SPELLING = {
-    "Alt. Rock": "AlternRock",
-    "Gangsta Rap": "Gangsta",
-    "Psychedelic": "Psychadelic",
-    "Fast-Fusion": "Fast Fusion",
-    "Bebop": "Bebob",
-    "A Cappella": "A capella",
-    "Synthpop": "SynthPop",
-}
-
 V2_WORDS = {2: "ID3v2.2", 3: "ID3v2.3", 4: "ID3v2.4"}
 
 
@@ -313,6 +299,26 @@ def cases(cover):
              written(tag(4, frame(4, "TIT2", utf8("V2 title")) + frame(4, "TCON", utf8("Ska"))),
                      id3v1("V1 title", "V1 artist", "", "1966", "V1 short", 17, track=12)),
              ["ID3v1.1"]),
+        # Empty values between others, and zeros at the end: before 2.4 the
+        # zeros at the end are none, in 2.4 the last ends the last value.
+        Case("bytes_v23_empty_values",
+             written(tag(3, frame(3, "TIT2", b"\x00One\x00\x00Two\x00\x00")
+                         + frame(3, "COMM", b"\x00eng\x00C1\x00\x00C2\x00")))),
+        Case("bytes_v24_empty_values",
+             written(tag(4, frame(4, "TIT2", b"\x03One\x00\x00Two\x00\x00")
+                         + frame(4, "TPE1", b"\x03\x00Lead")))),
+        # UTF-16 without a BOM, in each value: read as little-endian.
+        Case("bytes_v23_utf16_no_bom",
+             written(tag(3, frame(3, "TIT2", b"\x01" + "Hi".encode("utf-16-le") + b"\x00\x00"
+                                  + "Yo".encode("utf-16-le"))))),
+        # Text after a reference: kept as written beside the reference's name.
+        *[Case(f"mid3v2_genre_{name}", tools(("mid3v2", "-g", text)))
+          for name, text in [("refined", "(17)Rock and Roll"), ("spaced", "(17) Rock"),
+                             ("twice", "(17)(17)"), ("escaped", "((Live)")]],
+        # ID3v1 text with spaces around it.
+        Case("bytes_v1_spaces",
+             written(after=id3v1("  Spaced  ", " Artist", "Album ", "1999", " note ", 8)),
+             ["ID3v1"]),
     ]
 
 
@@ -354,10 +360,11 @@ def peer(path):
         f = get(fid)
         fields[field] = "; ".join(str(v) for v in f.text) if f is not None and f.text else None
     date = get("TDRC")
-    year = date.text[0].year if date is not None and date.text else None
-    fields["playerYear"] = f"{year:04d}" if year is not None else None
+    # The year as written: the date's text before its first "-".
+    year = date.text[0].text.split("-")[0] if date is not None and date.text else None
+    fields["playerYear"] = year or None
     genre = get("TCON")
-    names = [MUTAGEN_SPELLING.get(g, g) for g in genre.genres] if genre is not None else []
+    names = list(genre.genres) if genre is not None else []
     fields["playerGenre"] = "; ".join(names) or None
     # The first comment without a description; else the one mutagen makes
     # of an ID3v1 comment.

@@ -241,7 +241,7 @@ std::vector<TagCase> EncodingCases() {
       {"unknown encoding gives nothing", title(Concat({{4}, Text("x")})), {}, kId3v23},
       {"several values joined",
        title24(Utf8(std::string("One\0Two\0\0Three\0\0", 17))),
-       {"One; Two; Three"},
+       {"One; Two; ; Three; ; "},
        kId3v24},
       {"several UTF-16 values, each with a BOM",
        title24(Concat({Utf16Le(u"A"), {0, 0, 0xFE, 0xFF}, Units(u"B", true), {0, 0}})),
@@ -249,6 +249,18 @@ std::vector<TagCase> EncodingCases() {
        kId3v24},
       {"a slash is no separator", title(Latin1("AC/DC")), {"AC/DC"}, kId3v23},
       {"trailing zeros dropped", title(Concat({Latin1("Z"), Bytes(5, 0)})), {"Z"}, kId3v23},
+      {"before 2.4, empty values kept between others",
+       title(Latin1(std::string_view("One\0\0Two\0\0", 10))),
+       {"One; ; Two"},
+       kId3v23},
+      {"in 2.4, the last zero ends the last value",
+       title24(Utf8(std::string_view("One\0\0Two\0\0", 10))),
+       {"One; ; Two; "},
+       kId3v24},
+      {"UTF-16 without a BOM is little-endian",
+       title(Concat({{1}, Units(u"Hi", false), {0, 0}, Units(u"Yo", false)})),
+       {"Hi; Yo"},
+       kId3v23},
   };
 }
 
@@ -263,12 +275,15 @@ std::vector<TagCase> GenreCases() {
   return {
       {"(17)", genre("(17)"), want("Rock"), kId3v24},
       {"17", genre("17"), want("Rock"), kId3v24},
-      {"(17)Rock and Roll", genre("(17)Rock and Roll"), want("Rock and Roll"), kId3v24},
+      {"(17)Rock and Roll", genre("(17)Rock and Roll"), want("Rock; Rock and Roll"), kId3v24},
       {"(17)(8)", genre("(17)(8)"), want("Rock; Jazz"), kId3v24},
       {"RX and (CR)", genre(std::string("RX\0(CR)", 7)), want("Remix; Cover"), kId3v24},
       {"text", genre("Shoegaze"), want("Shoegaze"), kId3v24},
       {"((escaped", genre("((Live)"), want("(Live)"), kId3v24},
       {"parenthesised text", genre("(Live) Set"), want("(Live) Set"), kId3v24},
+      {"text after a reference kept as written", genre("(17) Rock"), want("Rock;  Rock"), kId3v24},
+      {"a reference's name as text once", genre("(17)Rock"), want("Rock"), kId3v24},
+      {"a number with leading zeros", genre("0017"), want("Rock"), kId3v24},
       {"unknown numbers dropped",
        genre(std::string("200\0(255)\0(300)Odd\0"
                          "191",
@@ -475,7 +490,8 @@ TEST(GenreName, TableEnds) {
   EXPECT_STREQ(GenreName(79), "Hard Rock");
   EXPECT_STREQ(GenreName(80), "Folk");
   EXPECT_STREQ(GenreName(125), "Dance Hall");
-  EXPECT_STREQ(GenreName(147), "SynthPop");
+  EXPECT_STREQ(GenreName(147), "Synthpop");
+  EXPECT_STREQ(GenreName(67), "Psychedelic");
   EXPECT_STREQ(GenreName(191), "Psybient");
   EXPECT_EQ(GenreName(192), nullptr);
   EXPECT_EQ(GenreName(255), nullptr);
