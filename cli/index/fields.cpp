@@ -171,8 +171,8 @@ bool ReadPlayerText(std::string& field, const Cell& cell) {
   field.clear();
   if (cell.kind == Cell::Kind::kNull) return true;
   if (cell.kind != Cell::Kind::kText || cell.text.empty() ||
-      cell.text.size() >= tolvanex::kPlayerTagTextSize || cell.text.find('\0') != std::string_view::npos ||
-      !IsUtf8(cell.text)) {
+      cell.text.size() >= tolvanex::kPlayerTagTextSize ||
+      cell.text.find('\0') != std::string_view::npos || !IsUtf8(cell.text)) {
     return false;
   }
   field = cell.text;

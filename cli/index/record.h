@@ -30,7 +30,7 @@ struct IndexRecord {
   std::uint32_t modifiedNanoseconds = 0;
   tolvanex::SampledFigures figures{};  // for result 999: the report's figures
   tolvanex::EncoderFigures stream{};   // once opened: the stream's
-  tolvanex::PlayerTagFigures tags{};  // once opened: the tags as a player shows them
+  tolvanex::PlayerTagFigures tags{};   // once opened: the tags as a player shows them
 };
 
 }  // namespace tolvanex_cli

@@ -36,8 +36,8 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
 // The same analysis of a file opened by OpenInput; `sourcePath` is left to
 // the caller. With `tags`, also reads the tags as players show them into
 // it, through the same reads; they change nothing else either.
-bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis,
-                      StreamFigures* stream = nullptr, PlayerTags* tags = nullptr);
+bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis, StreamFigures* stream = nullptr,
+                      PlayerTags* tags = nullptr);
 
 // The same analysis over the bytes of `input`; `sourcePath` is left to the
 // caller.

@@ -45,12 +45,9 @@ struct PlayerTagVersionWord {
 // The word for each bit of tagVersions, lowest bit first: the tags in the
 // order they stand in a file. No word holds a space.
 inline constexpr PlayerTagVersionWord kPlayerTagVersionWords[] = {
-    {kId3v22, "ID3v2.2"},
-    {kId3v23, "ID3v2.3"},
-    {kId3v24, "ID3v2.4"},
-    {kId3v24Appended, "ID3v2.4-appended"},
-    {kId3v1, "ID3v1"},
-    {kId3v11, "ID3v1.1"},
+    {kId3v22, "ID3v2.2"}, {kId3v23, "ID3v2.3"},
+    {kId3v24, "ID3v2.4"}, {kId3v24Appended, "ID3v2.4-appended"},
+    {kId3v1, "ID3v1"},    {kId3v11, "ID3v1.1"},
 };
 
 // Reads the tags of `source` (the whole file) into `tags`, reset first. False

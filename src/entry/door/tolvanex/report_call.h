@@ -156,8 +156,9 @@ struct TagVersionName {
   const char* word;
 };
 inline constexpr TagVersionName kTagVersionNames[] = {
-    {kTagId3v22, "ID3v2.2"},          {kTagId3v23, "ID3v2.3"}, {kTagId3v24, "ID3v2.4"},
-    {kTagId3v24Appended, "ID3v2.4-appended"}, {kTagId3v1, "ID3v1"},   {kTagId3v11, "ID3v1.1"},
+    {kTagId3v22, "ID3v2.2"}, {kTagId3v23, "ID3v2.3"},
+    {kTagId3v24, "ID3v2.4"}, {kTagId3v24Appended, "ID3v2.4-appended"},
+    {kTagId3v1, "ID3v1"},    {kTagId3v11, "ID3v1.1"},
 };
 
 // The tags as a player shows them: every ID3v2 version and encoding, the
@@ -172,12 +173,12 @@ struct PlayerTagFigures {
   std::string artist;
   std::string album;
   std::string albumArtist;
-  std::string year;     // four digits from a date, else as written
-  std::string track;    // as written: "3" or "3/12"
-  std::string disc;     // as written
-  std::string genre;    // names, numbers resolved; "; " between several
-  std::string comment;  // the first comment without a description
-  bool coverArt;        // a picture frame
+  std::string year;             // four digits from a date, else as written
+  std::string track;            // as written: "3" or "3/12"
+  std::string disc;             // as written
+  std::string genre;            // names, numbers resolved; "; " between several
+  std::string comment;          // the first comment without a description
+  bool coverArt;                // a picture frame
   std::uint32_t versions;       // TagVersion bits
   std::uint32_t skippedFrames;  // compressed or encrypted frames, not read
 };
