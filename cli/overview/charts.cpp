@@ -22,6 +22,24 @@ std::size_t AxisStep(std::size_t most) {
   }
 }
 
+// A bar's label as it fits left of its bar: past kLabelLetters letters, cut
+// with an ellipsis (the whole in the bar's title).
+constexpr std::size_t kLabelLetters = 14;
+std::string_view ShortLabel(std::string_view label, std::string& cut) {
+  std::size_t letters = 0;
+  for (std::size_t at = 0; at < label.size(); ++at) {
+    if ((static_cast<unsigned char>(label[at]) & 0xC0) == 0x80) continue;
+    if (++letters == kLabelLetters) {
+      std::size_t end = at + 1;
+      while (end < label.size() && (static_cast<unsigned char>(label[end]) & 0xC0) == 0x80) ++end;
+      if (end == label.size()) return label;
+      cut.assign(label.substr(0, at));
+      return cut += "\xE2\x80\xA6";
+    }
+  }
+  return label;
+}
+
 }  // namespace
 
 void AppendBarChart(std::string& out, std::string_view title, std::string_view unit,
@@ -79,7 +97,8 @@ void AppendBarChart(std::string& out, std::string_view title, std::string_view u
     out += "\" y=\"";
     number(y + 15);
     out += "\" text-anchor=\"end\">";
-    AppendHtml(out, bar.label);
+    std::string cut;
+    AppendHtml(out, ShortLabel(bar.label, cut));
     out += "</text>";
     if (percentOf > 0) {
       out += "<rect class=\"rest\" x=\"";

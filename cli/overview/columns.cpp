@@ -15,6 +15,17 @@ void Text(std::string& out, std::string_view text) {
   AppendJsonString(out, text, JsonStyle::kHtmlSafe);
 }
 
+// The words of the tag versions in `versions`, a space between.
+std::string TagVersionWords(std::uint32_t versions) {
+  std::string words;
+  for (const tolvanex::TagVersionName& version : tolvanex::kTagVersionNames) {
+    if ((versions & version.bit) == 0) continue;
+    if (!words.empty()) words += ' ';
+    words += version.word;
+  }
+  return words;
+}
+
 // A stream figure, null where the stream's first frame was not found.
 void StreamFigure(std::string& out, const RowFacts& f, double value) {
   if (f.record.stream.found) {
@@ -55,24 +66,32 @@ const std::array<Column, kColumnCount> kColumns{{
      [](std::string& out, const RowFacts& f) { AppendNumber(out, f.record.figures.sampleRate); }},
     {"channels", Failure::kNull,
      [](std::string& out, const RowFacts& f) { AppendNumber(out, f.record.figures.channels); }},
-    {"title", Failure::kEmptyText,
-     [](std::string& out, const RowFacts& f) { Text(out, f.tags[0]); }},
-    {"artist", Failure::kEmptyText,
-     [](std::string& out, const RowFacts& f) { Text(out, f.tags[1]); }},
-    {"album", Failure::kEmptyText,
-     [](std::string& out, const RowFacts& f) { Text(out, f.tags[2]); }},
-    {"year", Failure::kEmptyText,
-     [](std::string& out, const RowFacts& f) { Text(out, f.tags[3]); }},
-    {"genre", Failure::kEmptyText,
-     [](std::string& out, const RowFacts& f) { Text(out, f.tags[4]); }},
+    // The tags as a player shows them: a failure's too, when they were read.
+    {"title", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.title); }},
+    {"artist", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) { Text(out, f.tags.artist); }},
+    {"album", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.album); }},
+    {"albumArtist", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) { Text(out, f.tags.albumArtist); }},
+    {"year", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.year); }},
+    {"track", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.track); }},
+    {"disc", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.disc); }},
+    {"genre", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.tags.genre); }},
+    {"comment", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) { Text(out, f.tags.comment); }},
+    // 1 for a picture frame; null when the tags were not read.
+    {"coverArt", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) {
+       out += !f.record.tags.examined ? "null" : f.record.tags.coverArt ? "1" : "0";
+     }},
+    // The tags found, as their words; empty for none, or when not read.
+    {"tagVersions", Failure::kOwn,
+     [](std::string& out, const RowFacts& f) {
+       Text(out, TagVersionWords(f.record.tags.examined ? f.record.tags.versions : 0));
+     }},
     {"encoder", Failure::kEmptyText,
      [](std::string& out, const RowFacts& f) { Text(out, f.encoder); }},
     {"reason", Failure::kOwn, [](std::string& out, const RowFacts& f) { Text(out, f.why); }},
-    // A bit each: 1 for ID3v1, 2 for ID3v2.
-    {"id3", Failure::kNull,
-     [](std::string& out, const RowFacts& f) {
-       AppendNumber(out, (f.record.figures.hasId3v1 ? 1 : 0) + (f.record.figures.hasId3v2 ? 2 : 0));
-     }},
     // The stream's problems as words, a failure's too; empty for none, or
     // when the stream was not looked for.
     {"streamProblems", Failure::kOwn,

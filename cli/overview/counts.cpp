@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace tolvanex_cli {
 namespace {
-
-constexpr std::array<const char*, 5> kTagNames{"title", "artist", "album", "year", "genre"};
 
 // Bit rates (kbps, rounded) and durations (seconds) by their bins' lower edges.
 constexpr std::array<int, 9> kBitrateEdges{0, 64, 96, 128, 160, 192, 224, 256, 320};
@@ -25,6 +24,8 @@ std::size_t BinOf(const std::array<Value, N>& edges, Value value) {
 constexpr std::size_t kMostValues = 32;
 constexpr std::size_t kMostEncoders = 64;
 constexpr std::size_t kEncodersShown = 12;
+constexpr std::size_t kMostGenres = 256;
+constexpr std::size_t kGenresShown = 12;
 
 template <typename Key>
 bool CountValue(std::vector<std::pair<Key, std::size_t>>& counts, const Key& key) {
@@ -52,6 +53,24 @@ std::vector<Bar> ValueBars(std::vector<std::pair<std::int32_t, std::size_t>> cou
   return bars;
 }
 
+// The most common names, the rest as "(others)"; `none` names the empty one.
+template <typename Count>
+std::vector<Bar> MostCommon(std::vector<Count> counts, std::size_t shown, std::size_t other,
+                            const char* none) {
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const Count& x, const Count& y) { return x.count > y.count; });
+  std::vector<Bar> bars;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (k >= shown && !counts[k].name.empty()) {
+      other += counts[k].count;
+      continue;
+    }
+    bars.push_back({counts[k].name.empty() ? none : counts[k].name, counts[k].count});
+  }
+  if (other > 0) bars.push_back({"(others)", other});
+  return bars;
+}
+
 }  // namespace
 
 Counts::Counts() : bitrates_(kBitrateEdges.size(), 0), durations_(kDurationEdges.size(), 0) {}
@@ -66,13 +85,11 @@ void Counts::Add(OverviewRow& row) {
       problems_[k] += (row.problems & tolvanex::kStreamProblemNames[k].bit) != 0 ? 1 : 0;
     }
   }
+  if (row.tagsRead) AddTags(row);
   if (!row.ok) return;
   ++ok_;
-  id3v1_ += row.id3v1 ? 1 : 0;
-  id3v2_ += row.id3v2 ? 1 : 0;
   sampledVbr_ += row.sampledVbr ? 1 : 0;
   ++modes_[std::min<std::size_t>(row.mode, 3)];
-  for (std::size_t k = 0; k < tags_.size(); ++k) tags_[k] += (row.tags >> k) & 1u;
   if (row.streamFound) {
     ++streamFound_;
     const double kbps = std::isfinite(row.streamBitrate) ? std::round(row.streamBitrate) : 0;
@@ -93,6 +110,41 @@ void Counts::Add(OverviewRow& row) {
   } else {
     ++otherEncoders_;
   }
+}
+
+void Counts::AddTags(const OverviewRow& row) {
+  ++tagsRead_;
+  tagged_ += row.tagVersions != 0 ? 1 : 0;
+  for (std::size_t k = 0; k < versions_.size(); ++k) {
+    versions_[k] += (row.tagVersions & tolvanex::kTagVersionNames[k].bit) != 0 ? 1 : 0;
+  }
+  for (std::size_t k = 0; k < tagFields_.size(); ++k) tagFields_[k] += (row.tagFields >> k) & 1u;
+  // Each of several genres counts; the same one twice, once.
+  constexpr std::string_view kBetween = "; ";
+  std::vector<std::string_view> seen;
+  for (std::string_view rest = row.genre; !rest.empty();) {
+    const std::size_t end = std::min(rest.find(kBetween), rest.size());
+    const std::string_view genre = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + kBetween.size(), rest.size()));
+    if (genre.empty() || std::find(seen.begin(), seen.end(), genre) != seen.end()) continue;
+    seen.push_back(genre);
+    const auto known = std::find_if(genres_.begin(), genres_.end(),
+                                    [genre](const Count& c) { return c.name == genre; });
+    if (known != genres_.end()) {
+      ++known->count;
+    } else if (genres_.size() < kMostGenres) {
+      genres_.push_back({std::string(genre), 1});
+    } else {
+      ++otherGenres_;
+    }
+  }
+}
+
+std::size_t Counts::WithTagField(TagField field) const {
+  for (std::size_t k = 0; k < tagFields_.size(); ++k) {
+    if (field == 1u << k) return tagFields_[k];
+  }
+  return 0;
 }
 
 std::vector<Bar> Counts::BitrateBars() const {
@@ -132,28 +184,13 @@ std::vector<Bar> Counts::SampleRateBars() const { return ValueBars(sampleRates_,
 
 std::vector<Bar> Counts::ChannelBars() const { return ValueBars(channels_, "other"); }
 
-std::vector<Bar> Counts::TagBars() const {
-  std::vector<Bar> bars;
-  for (std::size_t k = 0; k < tags_.size(); ++k) bars.push_back({kTagNames[k], tags_[k]});
-  return bars;
+std::vector<Bar> Counts::GenreBars() const {
+  return MostCommon(genres_, kGenresShown, otherGenres_, "(none)");
 }
 
 // The most common encoders, the rest as "(others)".
 std::vector<Bar> Counts::EncoderBars() const {
-  std::vector<Count> encoders = encoders_;
-  std::stable_sort(encoders.begin(), encoders.end(),
-                   [](const Count& x, const Count& y) { return x.count > y.count; });
-  std::vector<Bar> bars;
-  std::size_t other = otherEncoders_;
-  for (std::size_t k = 0; k < encoders.size(); ++k) {
-    if (k >= kEncodersShown && !encoders[k].name.empty()) {
-      other += encoders[k].count;
-      continue;
-    }
-    bars.push_back({encoders[k].name.empty() ? "(none)" : encoders[k].name, encoders[k].count});
-  }
-  if (other > 0) bars.push_back({"(others)", other});
-  return bars;
+  return MostCommon(encoders_, kEncodersShown, otherEncoders_, "(none)");
 }
 
 }  // namespace tolvanex_cli

@@ -32,11 +32,6 @@ bool IsBidiControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-// `bytes` as the page shows them: a byte that is no part of well-formed
-// UTF-8 as U+FFFD (a WTF-8 lone surrogate, with `wtf8`, as one), a control
-// character as its picture (U+2400 on), a direction mark as its number
-// ([U+202E]). When any was replaced, `tip` spells the name out: the text as
-
 }  // namespace
 
 void ShowBytes(std::string_view bytes, bool wtf8, std::string& shown, std::string& tip) {
@@ -101,6 +96,13 @@ std::string ShownTag(std::string_view bytes) {
   std::string shown;
   std::string tip;
   ShowBytes(IsPlain(bytes) ? bytes : std::string_view(AsUtf8(bytes)), false, shown, tip);
+  return shown;
+}
+
+std::string ShownText(std::string_view utf8) {
+  std::string shown;
+  std::string tip;
+  ShowBytes(utf8, false, shown, tip);
   return shown;
 }
 

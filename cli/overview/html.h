@@ -18,6 +18,9 @@ void ShowBytes(std::string_view bytes, bool wtf8, std::string& shown, std::strin
 
 // Tag bytes (UTF-8, or Latin-1 made UTF-8) as the page shows them.
 std::string ShownTag(std::string_view bytes);
+// UTF-8 text as the page shows it, on one line: a control character as its
+// picture, a direction mark as its number, a stray byte as U+FFFD.
+std::string ShownText(std::string_view utf8);
 template <std::size_t N>
 std::string ShownTag(const char (&field)[N]) {
   return ShownTag(

@@ -33,21 +33,44 @@ std::string_view MeaningOf(tolvanex::StreamProblem bit) {
   return {};
 }
 
+// A count's detail: one line a word, with its count, its meaning in a
+// tooltip when it has one.
+void AppendWordCount(std::string& detail, std::string_view id, std::string_view word,
+                     std::size_t count, std::string_view meaning = {}) {
+  detail += "<span class=\"word\"";
+  if (!meaning.empty()) {
+    detail += " title=\"";
+    AppendHtml(detail, meaning);
+    detail += '"';
+  }
+  detail += "><span id=\"";
+  AppendHtml(detail, id);
+  detail += "\">";
+  detail += Grouped(count);
+  detail += "</span> ";
+  AppendHtml(detail, word);
+  detail += "</span>";
+}
+
 // The count of inputs with each problem, as the detail of the problems'
-// count: one line a word, its meaning in a tooltip.
+// count.
 std::string ProblemDetail(const Counts& counts) {
   std::string detail;
   for (std::size_t k = 0; k < kStreamProblemCount; ++k) {
     const tolvanex::StreamProblemName& problem = tolvanex::kStreamProblemNames[k];
-    detail += "<span class=\"problem\" title=\"";
-    AppendHtml(detail, MeaningOf(problem.bit));
-    detail += "\"><span id=\"count-problem-";
-    AppendHtml(detail, problem.word);
-    detail += "\">";
-    detail += Grouped(counts.WithProblem(k));
-    detail += "</span> ";
-    AppendHtml(detail, problem.word);
-    detail += "</span>";
+    AppendWordCount(detail, Join({"count-problem-", problem.word}), problem.word,
+                    counts.WithProblem(k), MeaningOf(problem.bit));
+  }
+  return detail;
+}
+
+// The count of inputs with each tag version, as the detail of the tagged
+// inputs' count.
+std::string VersionDetail(const Counts& counts) {
+  std::string detail;
+  for (std::size_t k = 0; k < kTagVersionCount; ++k) {
+    const char* word = tolvanex::kTagVersionNames[k].word;
+    AppendWordCount(detail, Join({"count-tag-", word}), word, counts.WithTagVersion(k));
   }
   return detail;
 }
@@ -145,12 +168,6 @@ void Overview::Write(Sink&& sink) const {
   AppendCount(out, "count-inputs", "inputs", counts_.Inputs());
   AppendCount(out, "count-ok", reportsWritten_ ? "reports written" : "analysed", ok);
   AppendCount(out, "count-failed", "failed", failed, {}, failed > 0);
-  const auto withWithout = [&out, ok](std::string_view tag, std::string_view id, std::size_t with) {
-    AppendCount(out, Join({"count-", id}), Join({"with ", tag}), with,
-                Join({"<span id=\"count-no-", id, "\">", Grouped(ok - with), "</span> without"}));
-  };
-  withWithout("an ID3v1 tag", "id3v1", counts_.WithId3v1());
-  withWithout("an ID3v2 tag", "id3v2", counts_.WithId3v2());
   AppendCount(out, "count-vbr", "VBR (stream headers)", counts_.InMode(2),
               Join({"<span id=\"count-vbr-sampled\">", Grouped(counts_.SampledVbr()),
                     "</span> VBR as sampled by the report"}));
@@ -158,7 +175,7 @@ void Overview::Write(Sink&& sink) const {
               ProblemDetail(counts_), counts_.WithProblems() > 0);
   out += "</div>";
   if (ok > 0) {
-    out += "<p class=\"note\">Tags and VBR are counted among the ";
+    out += "<p class=\"note\">VBR is counted among the ";
     out += Grouped(ok);
     out += reportsWritten_ ? " inputs with a report." : " analysed inputs.";
     out += "</p>";
@@ -178,8 +195,30 @@ void Overview::Write(Sink&& sink) const {
       out += Grouped(full);
       out += ", the headers' counts for the rest";
     }
-    out += " (the Scan column says which).</p>";
+    out += " (the table's Scan column, under Columns, says which).</p>";
   }
+
+  // The tags, as a player shows them.
+  const std::size_t read = counts_.TagsRead();
+  out +=
+      "<p class=\"muted\" id=\"tags-kind\">Tags as a player shows them (every ID3v2 version "
+      "and encoding, ID3v1 where ID3v2 is silent), counted among the ";
+  out += Grouped(read);
+  out += read == 1 ? " input" : " inputs";
+  out +=
+      " whose tags were read, failed ones included; the report's own tag fields are in the "
+      "index.</p><div class=\"counts\">";
+  AppendCount(out, "count-tagged", "with a tag", counts_.Tagged(), VersionDetail(counts_));
+  const auto without = [&](std::string_view id, std::string_view what, TagField field) {
+    AppendCount(out, Join({"count-no-", id}), Join({"without ", what}),
+                read - counts_.WithTagField(field));
+  };
+  without("cover", "cover art", kTagCoverArt);
+  without("title", "a title", kTagTitle);
+  without("artist", "an artist", kTagArtist);
+  without("album", "an album", kTagAlbum);
+  without("genre", "a genre", kTagGenre);
+  out += "</div>";
   out += "</section>";
 
   // The failures.
@@ -187,7 +226,10 @@ void Overview::Write(Sink&& sink) const {
   if (failed == 0) {
     out += "<p>No input failed.</p></section>";
   } else {
-    out += "<ol>";
+    // The list's numbers are as wide as its last one's digits.
+    out += "<ol style=\"--digits:";
+    out += std::to_string(std::to_string(failed).size());
+    out += "\">";
     sink(out);
     out.clear();
     put(failures_);
@@ -199,8 +241,11 @@ void Overview::Write(Sink&& sink) const {
   out += Grouped(ok);
   out += reportsWritten_ ? " inputs with a report" : " analysed inputs";
   out +=
-      ". Bit rate, mode, duration and encoder come from the stream headers; sample rate, "
-      "channels and tags from the report.</p><div class=\"charts\">";
+      ". Bit rate, mode, duration and encoder come from the stream headers, sample rate and "
+      "channels from the report; genres from the tags as a player shows them, of the ";
+  out += Grouped(read);
+  out += read == 1 ? " input" : " inputs";
+  out += " whose tags were read.</p><div class=\"charts\">";
   const std::string missing = counts_.WithStream() < ok
                                   ? Grouped(ok - counts_.WithStream()) + " without stream figures"
                                   : std::string();
@@ -214,9 +259,9 @@ void Overview::Write(Sink&& sink) const {
   EndChart(out, "");
   AppendBarChart(out, "Channels (report)", "channels", "inputs", counts_.ChannelBars());
   EndChart(out, "");
-  AppendBarChart(out, "Tags set (report)", "tag", "inputs", counts_.TagBars(),
-                 std::max<std::size_t>(ok, 1));
-  EndChart(out, "The share of inputs whose tags set each field.");
+  AppendBarChart(out, "Genre (tags)", "genre", "inputs", counts_.GenreBars());
+  EndChart(out, Join({Grouped(counts_.WithoutGenre()),
+                      " without a genre (not shown); an input of several genres counts in each."}));
   AppendBarChart(out, "Encoder (stream's LAME tag)", "encoder", "inputs", counts_.EncoderBars());
   EndChart(out, "(none): no LAME tag names one.");
   out += "</div></section>";

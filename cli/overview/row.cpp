@@ -1,9 +1,9 @@
 // A record made into the page's row, its counts' part and its failure item.
 #include "overview/row.h"
 
-#include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "overview/columns.h"
 #include "overview/html.h"
@@ -58,32 +58,60 @@ constexpr std::uint32_t KnownProblems() {
   return known;
 }
 
+constexpr std::uint32_t KnownVersions() {
+  std::uint32_t known = 0;
+  for (const tolvanex::TagVersionName& version : tolvanex::kTagVersionNames) known |= version.bit;
+  return known;
+}
+
+// The tags as the page shows them, each on one line.
+ShownTags ShownTagsOf(const tolvanex::PlayerTagFigures& t) {
+  if (!t.examined) return {};
+  return {ShownText(t.title),       ShownText(t.artist), ShownText(t.album),
+          ShownText(t.albumArtist), ShownText(t.year),   ShownText(t.track),
+          ShownText(t.disc),        ShownText(t.genre),  ShownText(t.comment)};
+}
+
 }  // namespace
 
 OverviewRow MakeOverviewRow(const IndexRecord& record) {
   OverviewRow row;
   row.ok = record.ok;
-  // A failure's stream may have been read too: its problems count.
+  // A failure's stream and tags may have been read too: they count.
   row.streamExamined = record.stream.examined;
   row.fullScan = record.stream.examined && record.stream.fullScan;
   row.problems = record.stream.examined ? record.stream.problems & KnownProblems() : 0;
+  const tolvanex::PlayerTagFigures& t = record.tags;
+  const ShownTags tags = ShownTagsOf(t);
+  row.tagsRead = t.examined;
+  if (t.examined) {
+    row.tagVersions = t.versions & KnownVersions();
+    const std::pair<bool, TagField> fields[] = {{!t.title.empty(), kTagTitle},
+                                                {!t.artist.empty(), kTagArtist},
+                                                {!t.album.empty(), kTagAlbum},
+                                                {!t.genre.empty(), kTagGenre},
+                                                {t.coverArt, kTagCoverArt}};
+    for (const auto& [set, bit] : fields) {
+      if (set) row.tagFields = static_cast<std::uint8_t>(row.tagFields | bit);
+    }
+    row.genre = tags.genre;
+  }
   std::string name;
   std::string tip;
   ShowBytes(record.input, kPathsAreUtf16, name, tip);
-  row.json.reserve(200 + name.size() + tip.size() + (record.ok ? 160 : record.error.size()));
-  static const std::array<std::string, 5> kNoTags;
+  row.json.reserve(240 + name.size() + tip.size() + (record.ok ? 160 : record.error.size()) +
+                   tags.title.size() + tags.artist.size() + tags.album.size() +
+                   tags.comment.size());
   if (!record.ok) {
     std::string why;
     std::string whyTip;
     ShowBytes(record.error, kPathsAreUtf16, why, whyTip);
-    AppendRow(row.json, {record, name, tip, why, kNoTags, {}, 3});
+    AppendRow(row.json, {record, name, tip, why, tags, {}, 3});
     row.failure = FailureItem(name, tip, why);
     return row;
   }
   const tolvanex::SampledFigures& a = record.figures;
   const tolvanex::EncoderFigures& s = record.stream;
-  row.id3v1 = a.hasId3v1;
-  row.id3v2 = a.hasId3v2;
   row.sampledVbr = a.isVbr;
   row.streamFound = s.found;
   row.mode = ModeOf(s.bitrateMode);
@@ -92,11 +120,6 @@ OverviewRow MakeOverviewRow(const IndexRecord& record) {
   row.streamBitrate = s.found ? s.streamBitrate : 0;
   row.streamDuration = s.found ? s.streamDurationSeconds : 0;
   row.encoder = ShownTag(s.encoder);
-  const std::array<std::string, 5> tags{ShownTag(a.title), ShownTag(a.artist), ShownTag(a.album),
-                                        ShownTag(a.year), ShownTag(a.genre)};
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    if (!tags[k].empty()) row.tags = static_cast<std::uint8_t>(row.tags | (1u << k));
-  }
   AppendRow(row.json, {record, name, tip, {}, tags, row.encoder, row.mode});
   return row;
 }

@@ -4,14 +4,19 @@
 Usage: browser_test.py MAKE_OVERVIEW OUT_DIR
 
 MAKE_OVERVIEW writes a page from its table of synthetic records and prints
-the records; this test opens the page and checks the counts, every failed
-input's name and reason, where the stream figures come from (the note and
-the Scan column), that hostile names are text (no element of theirs
-exists, no script of theirs ran), a sort by a click on a header, the text
-filter, the stream problem filter (on a copy of the page whose rows are given
-problems), the page with scripts off, no request for anything outside the page,
-the widths of a desktop (1280 px) and a phone (360 px), the dark scheme, and
-that a screenshot is not blank (OUT_DIR/overview-1280.png).
+the records; this test opens the page and checks the counts (the tags' as a
+player shows them among them), the genres' chart, every failed input's name
+and reason, where the stream figures come from (the note and the Scan
+column), that hostile names and tags are text (no element of theirs exists,
+no script of theirs ran), the table at 1280 by 800 (no wider than the window
+with the columns shown at first, each row one line, a long text cut short
+and whole in its tooltip, a hidden column shown from Columns), a sort by a
+click on a header, the text filter, the stream problem filter (on a copy of
+the page whose rows are given problems), the failures' numbers whole from 10
+on (on a page of MAKE_OVERVIEW's synthetic library), the page with scripts
+off, no request for anything outside the page, the widths of a desktop
+(1280 px) and a phone (360 px), the dark scheme, and that a screenshot is not
+blank (OUT_DIR/overview-1280.png).
 
 Chromium is driven with the DevTools protocol over a pipe, from the
 standard library alone. Exit status 77 (skipped) without Chromium: set
@@ -252,6 +257,26 @@ def record_problems(record):
     return record.get("problems", "").split()
 
 
+# The tags as a player shows them, as a record tells them; none read where
+# it tells none.
+NO_TAGS = {"read": False, "title": "", "artist": "", "album": "", "genre": "", "coverArt": False,
+           "versions": ""}
+TAG_VERSIONS = ("ID3v2.2", "ID3v2.3", "ID3v2.4", "ID3v2.4-appended", "ID3v1", "ID3v1.1")
+
+
+def tags(record):
+    return {**NO_TAGS, **record.get("tags", {})}
+
+
+def genres(record):
+    """A record's genres as the page counts them: each of several once."""
+    names = []
+    for name in shown(tags(record)["genre"]).split("; "):
+        if name and name not in names:
+            names.append(name)
+    return names
+
+
 def with_problems(html, given):
     """The page with the rows' stream problems as `given`, the rest none: its
     rows made again as the page makes them, safe in a script element."""
@@ -280,6 +305,20 @@ def column(browser, index):
                        f".map(r => r.cells[{index}].textContent)")
 
 
+def header(browser, text):
+    """The place of the table's column whose header reads `text`; -1 for none."""
+    return browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
+                       f"th.textContent === {json.dumps(text)})")
+
+
+def show_column(browser, key):
+    """A person's ticks of a column's box under Columns, the list opened and closed."""
+    browser.click("#columns summary")
+    check(browser.run("document.getElementById('columns').open"), "Columns does not open")
+    browser.click(f"#columns input[value={key}]")
+    browser.click("#columns summary")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -298,16 +337,26 @@ def main():
 
     ok = [r for r in records if r["ok"]]
     failed = [r for r in records if not r["ok"]]
+    read = [tags(r) for r in records if tags(r)["read"]]
     expected_counts = {
         "count-inputs": len(records), "count-ok": len(ok), "count-failed": len(failed),
-        "count-id3v1": sum(r["id3v1"] for r in ok), "count-no-id3v1": sum(not r["id3v1"] for r in ok),
-        "count-id3v2": sum(r["id3v2"] for r in ok), "count-no-id3v2": sum(not r["id3v2"] for r in ok),
+        "count-tagged": sum(bool(t["versions"]) for t in read),
+        "count-no-cover": sum(not t["coverArt"] for t in read),
         "count-vbr": sum(r["mode"] == "VBR" for r in ok),
         "count-vbr-sampled": sum(r["vbr"] for r in ok),
         "count-problems": sum(bool(record_problems(r)) for r in records),
     }
     for word in PROBLEM_WORDS:
         expected_counts["count-problem-" + word] = sum(word in record_problems(r) for r in records)
+    for field in ("title", "artist", "album", "genre"):
+        expected_counts["count-no-" + field] = sum(not t[field] for t in read)
+    for word in TAG_VERSIONS:
+        expected_counts["count-tag-" + word] = sum(word in t["versions"].split() for t in read)
+    expected_genres = {}
+    for r in records:
+        if tags(r)["read"]:
+            for name in genres(r):
+                expected_genres[name] = expected_genres.get(name, 0) + 1
     read_counts = ("Object.fromEntries([...document.querySelectorAll('[id^=count-]')]"
                    ".map(e => [e.id, +e.textContent.replace(/,/g, '')]))")
 
@@ -341,6 +390,54 @@ def main():
                                ".map(e => e.title)")
             check(any("\\xe9" in tip for tip in tips), f"no name's bytes in a tooltip: {tips}")
 
+            # The kind of tag fields counted, and the genres' chart: each name
+            # with its count, numbers of no genre never among them.
+            kind = browser.run("document.getElementById('tags-kind').textContent")
+            check(kind.startswith("Tags as a player shows them") and
+                  f"among the {len(read)} inputs whose tags were read" in kind and
+                  "the report's own tag fields are in the index" in kind, f"the tags' line: {kind}")
+            bars = browser.run("""(() => {
+                const chart = [...document.querySelectorAll('#charts figure')]
+                    .find(f => f.querySelector('figcaption').textContent === 'Genre (tags)');
+                return [...chart.querySelectorAll('g > title')].map(t => t.textContent);
+            })()""")
+            check(len(expected_genres) <= 12, "more genres than the chart shows: fix the records")
+            want = sorted(f"{name}: {count}" for name, count in expected_genres.items())
+            check(sorted(bars) == want, f"genres charted: {bars}, not {want}")
+            check(not any(b.split(":")[0].strip().isdigit() for b in bars), f"a number as a genre: {bars}")
+
+            # The table at 1280 by 800, its columns as at first: no wider than
+            # the window, nothing scrolled aside; every row one line, a failed
+            # one too, its reason cut short and whole in its tooltip.
+            browser.width(1280, 800, False)
+            fit = browser.run("""(() => {
+                const wrap = document.querySelector('.wrap'), table = document.getElementById('table');
+                return [document.documentElement.clientWidth, document.documentElement.scrollWidth,
+                        table.getBoundingClientRect().right, wrap.scrollWidth, wrap.clientWidth,
+                        document.querySelectorAll('#table th').length];
+            })()""")
+            check(fit[1] <= fit[0] and fit[2] <= fit[0] and fit[3] <= fit[4],
+                  f"at 1280 px the table is wider than the window: {fit}")
+            check(fit[5] >= 8, f"only {fit[5]} columns shown at first")
+            lines = browser.run("""[...document.querySelectorAll('#table tbody tr')].map(tr => {
+                const td = tr.cells[0], style = getComputedStyle(td);
+                const line = parseFloat(style.lineHeight) + parseFloat(style.paddingTop) +
+                             parseFloat(style.paddingBottom) + parseFloat(style.borderBottomWidth);
+                return [tr.className, tr.getBoundingClientRect().height, line];
+            })""")
+            tall = [k for k, (_, height, line) in enumerate(lines) if height > line + 1]
+            check(not tall and any(kind == "fail" for kind, _, _ in lines),
+                  f"rows taller than one line: {[lines[k] for k in tall]}")
+            result = header(browser, "Result")
+            reasons = browser.run(f"""[...document.querySelectorAll('#table tr.fail')].map(tr => {{
+                const td = tr.cells[{result}];
+                return [td.textContent, td.title, td.scrollWidth > td.clientWidth];
+            }})""")
+            want = [["failed: " + shown(r["error"]), shown(r["error"])] for r in failed]
+            check([r[:2] for r in reasons] == want, f"failed results: {reasons}, not {want}")
+            check(any(cut for _, _, cut in reasons), f"no reason is cut short: {reasons}")
+            browser.width(1280, 1000, False)
+
             # Where the stream figures come from: the note, and each row's Scan cell.
             scans = [r["scan"] for r in records]
             full = scans.count("full")
@@ -348,12 +445,14 @@ def main():
             note = browser.run("[...document.querySelectorAll('#counts .note')]"
                                ".map(p => p.textContent).join(' ')")
             said = (f"Their stream figures come from a full scan of every frame for {full}, "
-                    f"the headers' counts for the rest (the Scan column says which).")
+                    f"the headers' counts for the rest (the table's Scan column, under Columns, "
+                    f"says which).")
             check(said in note, f"the scans' note: {note}")
-            header = browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
-                                 "th.textContent === 'Scanstream')")
-            check(header >= 0, "no header for the scan")
-            check(column(browser, header) == scans, f"scans shown: {column(browser, header)}")
+            check(header(browser, "Scanstream") < 0, "the Scan column is shown at first")
+            show_column(browser, "scan")
+            at = header(browser, "Scanstream")
+            check(at >= 0, "Columns does not show the Scan column")
+            check(column(browser, at) == scans, f"scans shown: {column(browser, at)}")
 
             # Hostile names and tags are text: no element of theirs, no script run.
             injected = browser.run("""[
@@ -364,23 +463,25 @@ def main():
             check(injected == [0, 2, 1, "undefined", "block"], f"markup got in: {injected}")
             names = column(browser, 0)
             check(names == [shown(r["input"]) for r in records], f"the inputs shown: {names}")
-            titles = browser.run("document.querySelector('#table').textContent")
-            check("</script><script>window.__pwned=2</script>" in titles, "a title is lost")
+            for name, text in (("title", "Title"), ("artist", "Artist"), ("album", "Album"),
+                               ("genre", "Genre")):
+                cells = column(browser, header(browser, text))
+                want = [shown(tags(r)[name]) for r in records]
+                check(cells == want, f"the {name} shown: {cells}, not {want}")
 
             # A click on the stream bit rate's header sorts by it; again, the
             # other way; inputs without the figure stay last.
-            header = browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
-                                 "th.textContent === 'Bit ratestream, kbps')")
-            check(header >= 0, "no header for the stream's bit rate")
+            at = header(browser, "Bit ratestream, kbps")
+            check(at >= 0, "no header for the stream's bit rate")
             rates = sorted(r["streamBitrate"] for r in ok if r["streamBitrate"] is not None)
             empties = len(records) - len(rates)
             for direction, order in (("ascending", rates), ("descending", rates[::-1])):
-                browser.click(f"#table th:nth-child({header + 1}) button")
-                cells = column(browser, header)
+                browser.click(f"#table th:nth-child({at + 1}) button")
+                cells = column(browser, at)
                 got = [float(c) for c in cells[:len(rates)]]
                 check(got == order and cells[len(rates):] == [""] * empties,
                       f"sorted {direction}: {cells}")
-                sort = browser.run(f"document.querySelectorAll('#table th')[{header}]"
+                sort = browser.run(f"document.querySelectorAll('#table th')[{at}]"
                                    ".getAttribute('aria-sort')")
                 check(sort == direction, f"aria-sort {sort}, not {direction}")
 
@@ -388,7 +489,8 @@ def main():
             browser.click("#filter")
             browser.call("Input.insertText", {"text": "zebra QUARTET"})
             matching = [r for r in records
-                        if "zebra quartet" in (shown(r["input"]) + "\n" + shown(r["artist"])).lower()]
+                        if "zebra quartet" in
+                        (shown(r["input"]) + "\n" + shown(tags(r)["artist"])).lower()]
             check(len(matching) == 3, "the table of records changed: fix the expected filter")
             names = column(browser, 0)
             check(sorted(names) == sorted(shown(r["input"]) for r in matching),
@@ -437,10 +539,9 @@ def main():
                 f.write(copied)
             browser.load("file://" + os.path.abspath(problems_page))
             given = [GIVEN_PROBLEMS.get(k, "") for k in range(len(records))]
-            header = browser.run("[...document.querySelectorAll('#table th')].findIndex(th => "
-                                 "th.textContent === 'Problemsstream')")
-            check(header >= 0, "no header for the stream problems")
-            check(column(browser, header) == given, f"problems shown: {column(browser, header)}")
+            at = header(browser, "Problemsstream")
+            check(at >= 0, "no header for the stream problems")
+            check(column(browser, at) == given, f"problems shown: {column(browser, at)}")
             options = browser.run("[...document.querySelectorAll('#problem option')]"
                                   ".map(o => [o.value, o.textContent])")
             want = [["", "all inputs"],
@@ -467,6 +568,25 @@ def main():
             check(names == [shown(records[1]["input"])], f"zebra quartet, concatenated: {names}")
             choose_problem(browser, "")
             check(len(column(browser, 0)) == 3, "zebra quartet alone: not its three rows")
+
+            # A library's page with ten failures and more: each number of the
+            # failures' list whole, within the list's box.
+            library_page = os.path.join(out_dir, "overview-library.html")
+            subprocess.run([make_overview, "--synthetic", "400", library_page], check=True,
+                           capture_output=True)
+            browser.load("file://" + os.path.abspath(library_page))
+            numbers = browser.run("""(() => {
+                const ol = document.querySelector('#failures ol'), last = ol.lastElementChild;
+                const mark = document.createElement('span');
+                mark.style.cssText = 'position:absolute;white-space:pre;font-variant-numeric:tabular-nums';
+                mark.textContent = ol.children.length + '. ';
+                last.appendChild(mark);
+                const wide = mark.getBoundingClientRect().width;
+                mark.remove();
+                return [ol.children.length, parseFloat(getComputedStyle(ol).paddingLeft), wide];
+            })()""")
+            check(numbers[0] >= 10, f"the library's page lists {numbers[0]} failures, not 10 or more")
+            check(numbers[1] >= numbers[2], f"the failures' numbers are cut: {numbers}")
 
             # Scripts off: the counts, the failures and the charts are there,
             # and the page says the table needs scripts.

@@ -1,7 +1,8 @@
 // The overview page: its counts, its failures, names and tags as text
 // whatever bytes they hold, nothing loaded from outside the page, the
 // table's rows as one JSON array, the stream problems' counts and cells, the
-// charts' bins and the wording of an index-only run.
+// tags as a player shows them (their cells, counts and genres), the charts'
+// bins and the wording of an index-only run.
 #include "overview/page.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 
 namespace tolvanex_cli {
 namespace {
+
+using namespace tolvanex;
 
 template <std::size_t N>
 void Set(char (&field)[N], const char* text) {
@@ -53,6 +56,20 @@ IndexRecord Failed(const char* input, const char* error) {
   r.input = input;
   r.report = std::string(input) + ".txt";
   r.error = error;
+  return r;
+}
+
+// The tags as a player shows them, read.
+IndexRecord WithTags(IndexRecord r, const char* title, const char* artist, const char* album,
+                     const char* genre, bool coverArt = false, std::uint32_t versions = 0) {
+  r.stream.examined = true;
+  r.tags.examined = true;
+  r.tags.title = title;
+  r.tags.artist = artist;
+  r.tags.album = album;
+  r.tags.genre = genre;
+  r.tags.coverArt = coverArt;
+  r.tags.versions = versions;
   return r;
 }
 
@@ -189,24 +206,30 @@ std::vector<Json> Rows(const std::string& page) {
   return rows.items;
 }
 
+// A column's place in the rows.
+std::size_t ColumnAt(std::string_view name) {
+  const auto at = std::find_if(kColumns.begin(), kColumns.end(),
+                               [name](const Column& column) { return column.name == name; });
+  EXPECT_NE(at, kColumns.end()) << name;
+  return static_cast<std::size_t>(at - kColumns.begin());
+}
+
 TEST(Overview, CountsTheRecords) {
   std::vector<IndexRecord> records{Analysed("a.mp3", "CBR"),      Analysed("b.mp3", "VBR"),
                                    Analysed("c.mp3", "VBR"),      Analysed("d.mp3", "ABR"),
                                    Analysed("e.mp3", "unknown"),  Failed("f.mp3", "no audio"),
                                    Failed("g.mp3", "cannot open")};
-  records[0].figures.hasId3v1 = true;
-  records[0].figures.hasId3v2 = true;
-  records[1].figures.hasId3v2 = true;
   records[2].figures.isVbr = false;  // the report's sample saw no change of rate
   records[3].figures.isVbr = true;
   struct Case {
     const char* id;
     const char* count;
   };
-  const Case cases[] = {
-      {"count-inputs", "7"},   {"count-ok", "5"},       {"count-failed", "2"},
-      {"count-id3v1", "1"},    {"count-no-id3v1", "4"}, {"count-id3v2", "2"},
-      {"count-no-id3v2", "3"}, {"count-vbr", "2"},      {"count-vbr-sampled", "2"}};
+  const Case cases[] = {{"count-inputs", "7"},
+                        {"count-ok", "5"},
+                        {"count-failed", "2"},
+                        {"count-vbr", "2"},
+                        {"count-vbr-sampled", "2"}};
   const std::string page = PageOf(records);
   for (const Case& c : cases) EXPECT_EQ(CountOf(page, c.id), c.count) << c.id;
   EXPECT_NE(page.find("reports written"), std::string::npos);
@@ -214,6 +237,66 @@ TEST(Overview, CountsTheRecords) {
   // Thousands grouped.
   const std::vector<IndexRecord> many(1234, Analysed("x.mp3"));
   EXPECT_EQ(CountOf(PageOf(many), "count-inputs"), "1,234");
+}
+
+// The tags as a player shows them are counted among the inputs whose tags
+// were read, failures among them; the report's own tag fields are not.
+TEST(Overview, CountsTheTagsAsAPlayerShowsThem) {
+  IndexRecord reportOnly = Analysed("report only.mp3");
+  Set(reportOnly.figures.title, "Report title");
+  Set(reportOnly.figures.artist, "Report artist");
+  reportOnly.figures.hasId3v1 = true;
+  IndexRecord unread = Analysed("unread.mp3");
+  unread.tags.title = "never read";  // not counted: the tags were not read
+  unread.tags.versions = kTagId3v23;
+  const std::vector<IndexRecord> records{
+      WithTags(Analysed("a.mp3"), "A", "Artist", "Album", "Rock", true, kTagId3v23 | kTagId3v1),
+      WithTags(Analysed("b.mp3"), "B", "", "Album", "", false, kTagId3v24),
+      WithTags(Analysed("c.mp3"), "", "Artist", "", "Jazz", true, kTagId3v22),
+      WithTags(Analysed("d.mp3"), "", "", "", "", false, kTagId3v24Appended | kTagId3v11),
+      WithTags(Analysed("e.mp3"), "", "", "", "", false, 0),
+      WithTags(Failed("f.mp3", "Error: no MPEG audio"), "F", "", "", "", false, kTagId3v23),
+      Failed("g.mp3", "Error: cannot open"),
+      reportOnly,
+      unread,
+  };
+  struct Case {
+    const char* id;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"count-tagged", "5"},
+      {"count-tag-ID3v2.2", "1"},
+      {"count-tag-ID3v2.3", "2"},
+      {"count-tag-ID3v2.4", "1"},
+      {"count-tag-ID3v2.4-appended", "1"},
+      {"count-tag-ID3v1", "1"},
+      {"count-tag-ID3v1.1", "1"},
+      {"count-no-cover", "4"},
+      {"count-no-title", "3"},
+      {"count-no-artist", "4"},
+      {"count-no-album", "4"},
+      {"count-no-genre", "4"},
+  };
+  const std::string page = PageOf(records);
+  for (const Case& c : cases) EXPECT_EQ(CountOf(page, c.id), c.count) << c.id;
+  EXPECT_NE(page.find("<p class=\"muted\" id=\"tags-kind\">Tags as a player shows them (every "
+                      "ID3v2 version and encoding, ID3v1 where ID3v2 is silent), counted among "
+                      "the 6 inputs whose tags were read, failed ones included; the report's own "
+                      "tag fields are in the index.</p>"),
+            std::string::npos);
+  // The report's fields, kept in the index, are not on the page.
+  EXPECT_EQ(page.find("Report title"), std::string::npos);
+  EXPECT_EQ(page.find("Report artist"), std::string::npos);
+  EXPECT_EQ(page.find("never read"), std::string::npos);
+  EXPECT_EQ(page.find("count-id3v1"), std::string::npos);
+
+  // None read: every count 0.
+  const std::string none = PageOf({Analysed("a.mp3"), Failed("b.mp3", "Error: no audio")});
+  for (const char* id : {"count-tagged", "count-no-cover", "count-no-genre", "count-tag-ID3v1"}) {
+    EXPECT_EQ(CountOf(none, id), "0") << id;
+  }
+  EXPECT_NE(none.find("counted among the 0 inputs whose tags were read"), std::string::npos);
 }
 
 TEST(Overview, ListsEachFailureWithItsReason) {
@@ -234,6 +317,15 @@ TEST(Overview, ListsEachFailureWithItsReason) {
   const std::string none = PageOf({Analysed("two.mp3")});
   EXPECT_NE(none.find("<p>No input failed.</p>"), std::string::npos);
   EXPECT_EQ(none.find("<li>"), std::string::npos);
+
+  // The list makes room for its last number's digits.
+  for (const auto& [count, digits] : {std::pair{2, "1"}, {9, "1"}, {10, "2"}, {123, "3"}}) {
+    const std::vector<IndexRecord> failures(static_cast<std::size_t>(count),
+                                            Failed("x.mp3", "Error: no audio"));
+    EXPECT_NE(PageOf(failures).find(std::string("<ol style=\"--digits:") + digits + "\"><li>"),
+              std::string::npos)
+        << count;
+  }
 }
 
 TEST(Overview, HostileNamesShowAsText) {
@@ -299,11 +391,12 @@ TEST(Overview, HostileNamesShowAsText) {
                 ? "[\"\xEF\xBF\xBDx\",\"\\\\ud800x\""
                 : "[\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\",\"\\\\xed\\\\xa0\\\\x80x\"");
 
-  // Tags too, Latin-1 made UTF-8; and nothing of them is markup in the page.
-  IndexRecord tagged = Analysed("</script><script>alert(1)</script>.mp3");
-  Set(tagged.figures.title, "</script><!--<script>alert(2)</script>");
-  Set(tagged.figures.artist, "Caf\xE9 & \"cr\xE8me\"");
-  Set(tagged.figures.album, "<style>body{display:none}</style>");
+  // Tags too; nothing of them is markup in the page, in the table or in
+  // the genres' chart.
+  const IndexRecord tagged =
+      WithTags(Analysed("</script><script>alert(1)</script>.mp3"),
+               "</script><!--<script>alert(2)</script>", "Caf\xC3\xA9 & \"cr\xC3\xA8me\"",
+               "<style>body{display:none}</style>", "<script>alert(4)</script>; <img src=z>");
   const std::string page =
       PageOf({tagged, Failed("<b id=\"x\">&amp;</b>", "<img src=y onerror=alert(3)>")});
   EXPECT_EQ(Occurrences(page, "<script"), 2u);
@@ -314,10 +407,13 @@ TEST(Overview, HostileNamesShowAsText) {
   EXPECT_EQ(Occurrences(page, "<b "), 0u);
   const std::vector<Json> rows = Rows(page);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].items[11].text, "</script><!--<script>alert(2)</script>");
-  EXPECT_EQ(rows[0].items[12].text, "Caf\xC3\xA9 & \"cr\xC3\xA8me\"");
+  EXPECT_EQ(rows[0].items[ColumnAt("title")].text, "</script><!--<script>alert(2)</script>");
+  EXPECT_EQ(rows[0].items[ColumnAt("artist")].text, "Caf\xC3\xA9 & \"cr\xC3\xA8me\"");
+  EXPECT_EQ(rows[0].items[ColumnAt("genre")].text, "<script>alert(4)</script>; <img src=z>");
   EXPECT_EQ(rows[1].items[0].text, "<b id=\"x\">&amp;</b>");
-  EXPECT_EQ(rows[1].items[17].text, "<img src=y onerror=alert(3)>");
+  EXPECT_EQ(rows[1].items[ColumnAt("reason")].text, "<img src=y onerror=alert(3)>");
+  EXPECT_NE(page.find("<title>&lt;script&gt;alert(4)&lt;/script&gt;: 1</title>"),
+            std::string::npos);
 }
 
 TEST(Overview, LoadsNothingFromOutside) {
@@ -342,11 +438,14 @@ TEST(Overview, LoadsNothingFromOutside) {
 }
 
 TEST(Overview, RowsAreOneJsonArray) {
-  IndexRecord tagged = Analysed("Music/one.mp3", "VBR", 187.456, 301.2);
-  Set(tagged.figures.title, "Title");
-  Set(tagged.figures.artist, "Artist");
-  Set(tagged.figures.year, "2001");
-  tagged.figures.hasId3v2 = true;
+  IndexRecord tagged = WithTags(Analysed("Music/one.mp3", "VBR", 187.456, 301.2), "Title", "Artist",
+                                "", "Rock; Pop", true, kTagId3v23 | kTagId3v1);
+  tagged.tags.albumArtist = "Various";
+  tagged.tags.year = "2001";
+  tagged.tags.track = "3/12";
+  tagged.tags.disc = "1";
+  tagged.tags.comment = "Ripped";
+  Set(tagged.figures.genre, "255");  // the report's genre: none
   IndexRecord bare = Analysed("two.mp3");
   bare.stream.found = false;
   bare.stream.bitrateMode = "unknown";
@@ -355,56 +454,165 @@ TEST(Overview, RowsAreOneJsonArray) {
   const std::vector<Json> rows = Rows(PageOf(records));
   ASSERT_EQ(rows.size(), 3u);
   using K = Json::Kind;
+  const char* const texts[] = {"input",          "tip",         "mode",        "title",   "artist",
+                               "album",          "albumArtist", "year",        "track",   "disc",
+                               "genre",          "comment",     "tagVersions", "encoder", "reason",
+                               "streamProblems", "scan"};
   for (const Json& row : rows) {
     ASSERT_EQ(row.kind, K::kArray);
-    ASSERT_EQ(row.items.size(), 21u);
-    for (const std::size_t text : {0, 1, 7, 11, 12, 13, 14, 15, 16, 17, 19, 20}) {
-      EXPECT_EQ(row.items[text].kind, K::kString) << text;
-    }
-    EXPECT_EQ(row.items[2].kind, K::kNumber);
+    ASSERT_EQ(row.items.size(), kColumnCount);
+    for (const char* text : texts) EXPECT_EQ(row.items[ColumnAt(text)].kind, K::kString) << text;
+    EXPECT_EQ(row.items[ColumnAt("result")].kind, K::kNumber);
   }
-  // input, tip, result, durations (stream, sampled), bit rates (stream,
-  // sampled), mode, sampled VBR, sample rate, channels, title, artist,
-  // album, year, genre, encoder, reason, ID3 tags (1 v1, 2 v2), stream
-  // problems, scan.
-  const Json& one = rows[0];
-  EXPECT_EQ(one.items[0].text, "Music/one.mp3");
-  EXPECT_EQ(one.items[1].text, "");
-  EXPECT_EQ(one.items[2].number, 1);
-  EXPECT_DOUBLE_EQ(one.items[3].number, 301.2);
-  EXPECT_DOUBLE_EQ(one.items[4].number, 301.23);
-  EXPECT_DOUBLE_EQ(one.items[5].number, 187.46);
-  EXPECT_EQ(one.items[6].number, 187);
-  EXPECT_EQ(one.items[7].text, "VBR");
-  EXPECT_EQ(one.items[8].number, 1);
-  EXPECT_EQ(one.items[9].number, 44100);
-  EXPECT_EQ(one.items[10].number, 2);
-  EXPECT_EQ(one.items[11].text, "Title");
-  EXPECT_EQ(one.items[12].text, "Artist");
-  EXPECT_EQ(one.items[13].text, "");
-  EXPECT_EQ(one.items[14].text, "2001");
-  EXPECT_EQ(one.items[16].text, "LAME3.100");
-  EXPECT_EQ(one.items[18].number, 2);
-  const Json& three = rows[1];
-  EXPECT_EQ(three.items[2].number, 0);
-  EXPECT_EQ(three.items[3].kind, K::kNull);
-  EXPECT_EQ(three.items[17].text, "Error: no audio");
-  EXPECT_EQ(three.items[18].kind, K::kNull);
-  const Json& two = rows[2];
-  EXPECT_EQ(two.items[3].kind, K::kNull);  // no stream figures
-  EXPECT_EQ(two.items[5].kind, K::kNull);
-  EXPECT_EQ(two.items[4].number, 200.03);
-  EXPECT_EQ(two.items[7].text, "unknown");
-  EXPECT_EQ(two.items[16].text, "");
-
-  EXPECT_EQ(one.items[19].text, "");
-  EXPECT_EQ(three.items[19].text, "");
-  // The stream not looked for: no scan.
-  EXPECT_EQ(one.items[20].text, "");
-  EXPECT_EQ(three.items[20].text, "");
+  // Each cell by its column's name: the figures, the tags as a player
+  // shows them, the stream's problems and scan.
+  struct Cell {
+    std::size_t row;
+    const char* column;
+    K kind;
+    double number;
+    const char* text;
+  };
+  const Cell cells[] = {
+      {0, "input", K::kString, 0, "Music/one.mp3"},
+      {0, "tip", K::kString, 0, ""},
+      {0, "result", K::kNumber, 1, nullptr},
+      {0, "streamDuration", K::kNumber, 301.2, nullptr},
+      {0, "sampledDuration", K::kNumber, 301.23, nullptr},
+      {0, "streamBitrate", K::kNumber, 187.46, nullptr},
+      {0, "sampledBitrate", K::kNumber, 187, nullptr},
+      {0, "mode", K::kString, 0, "VBR"},
+      {0, "sampledVbr", K::kNumber, 1, nullptr},
+      {0, "sampleRate", K::kNumber, 44100, nullptr},
+      {0, "channels", K::kNumber, 2, nullptr},
+      {0, "title", K::kString, 0, "Title"},
+      {0, "artist", K::kString, 0, "Artist"},
+      {0, "album", K::kString, 0, ""},
+      {0, "albumArtist", K::kString, 0, "Various"},
+      {0, "year", K::kString, 0, "2001"},
+      {0, "track", K::kString, 0, "3/12"},
+      {0, "disc", K::kString, 0, "1"},
+      {0, "genre", K::kString, 0, "Rock; Pop"},
+      {0, "comment", K::kString, 0, "Ripped"},
+      {0, "coverArt", K::kNumber, 1, nullptr},
+      {0, "tagVersions", K::kString, 0, "ID3v2.3 ID3v1"},
+      {0, "encoder", K::kString, 0, "LAME3.100"},
+      {0, "streamProblems", K::kString, 0, ""},
+      {1, "result", K::kNumber, 0, nullptr},
+      {1, "streamDuration", K::kNull, 0, nullptr},
+      {1, "reason", K::kString, 0, "Error: no audio"},
+      {1, "coverArt", K::kNull, 0, nullptr},  // its tags not read
+      {1, "tagVersions", K::kString, 0, ""},
+      {1, "scan", K::kString, 0, ""},
+      {2, "streamDuration", K::kNull, 0, nullptr},  // no stream figures
+      {2, "streamBitrate", K::kNull, 0, nullptr},
+      {2, "sampledDuration", K::kNumber, 200.03, nullptr},
+      {2, "mode", K::kString, 0, "unknown"},
+      {2, "encoder", K::kString, 0, ""},
+      {2, "genre", K::kString, 0, ""},
+      {2, "coverArt", K::kNull, 0, nullptr},
+      {2, "scan", K::kString, 0, ""},  // the stream not looked for
+  };
+  for (const Cell& c : cells) {
+    const Json& cell = rows[c.row].items[ColumnAt(c.column)];
+    EXPECT_EQ(cell.kind, c.kind) << c.row << ' ' << c.column;
+    if (c.kind == K::kNumber) {
+      EXPECT_DOUBLE_EQ(cell.number, c.number) << c.row << ' ' << c.column;
+    }
+    if (c.text != nullptr) {
+      EXPECT_EQ(cell.text, c.text) << c.row << ' ' << c.column;
+    }
+  }
 
   // The same record makes the same row.
   EXPECT_EQ(MakeOverviewRow(tagged).json, MakeOverviewRow(tagged).json);
+}
+
+// The tags' cells as a player shows them, each on one line: a failure's
+// too when they were read; none when they were not.
+TEST(Overview, TagCellsAreThePlayersOnOneLine) {
+  struct Case {
+    const char* what;
+    IndexRecord record;
+    const char* title;
+    const char* genre;
+    const char* versions;
+  };
+  IndexRecord unread = Analysed("unread.mp3");
+  unread.tags.title = "not read";
+  unread.tags.genre = "Rock";
+  Set(unread.figures.title, "Report title");
+  Set(unread.figures.genre, "17");
+  const Case cases[] = {
+      {"UTF-8 of any script",
+       WithTags(Analysed("a.mp3"), "\xE6\x9D\xB1\xE4\xBA\xAC \xC3\x86r\xC3\xB8", "", "",
+                "Bl\xC3\xBC"
+                "es",
+                false, kTagId3v24),
+       "\xE6\x9D\xB1\xE4\xBA\xAC \xC3\x86r\xC3\xB8",
+       "Bl\xC3\xBC"
+       "es",
+       "ID3v2.4"},
+      {"line breaks as pictures", WithTags(Analysed("b.mp3"), "one\ntwo\r", "", "", "", false, 0),
+       "one\xE2\x90\x8Atwo\xE2\x90\x8D", "", ""},
+      {"a direction mark spelt out",
+       WithTags(Analysed("c.mp3"),
+                "\xE2\x80\xAE"
+                "evil",
+                "", "", "", false, kTagId3v1),
+       "[U+202E]evil", "", "ID3v1"},
+      {"a failure's, read",
+       WithTags(Failed("d.mp3", "Error: no MPEG audio"), "Kept", "", "", "Jazz", false,
+                kTagId3v23 | kTagId3v24Appended),
+       "Kept", "Jazz", "ID3v2.3 ID3v2.4-appended"},
+      {"not read, the report's fields set", unread, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Json> rows = Rows(PageOf({c.record}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].items[ColumnAt("title")].text, c.title) << c.what;
+    EXPECT_EQ(rows[0].items[ColumnAt("genre")].text, c.genre) << c.what;
+    EXPECT_EQ(rows[0].items[ColumnAt("tagVersions")].text, c.versions) << c.what;
+  }
+}
+
+// A genre is a name a tag gives: none is counted where no tag gives one,
+// the report's number (255 for none, 17 for Rock) never.
+TEST(Overview, CountsOnlyGenresThatAreOnes) {
+  std::vector<IndexRecord> records;
+  for (const char* report : {"255", "17", "", "0"}) {
+    IndexRecord none = WithTags(Analysed("none.mp3"), "", "", "", "");
+    Set(none.figures.genre, report);
+    records.push_back(none);
+  }
+  IndexRecord rock = WithTags(Analysed("rock.mp3"), "", "", "", "Rock");
+  Set(rock.figures.genre, "17");
+  records.push_back(rock);
+  records.push_back(WithTags(Analysed("two.mp3"), "", "", "", "Jazz; Rock; Jazz"));
+  records.push_back(WithTags(Failed("failed.mp3", "Error: no MPEG audio"), "", "", "", "Blues"));
+  records.push_back(Analysed("unread.mp3"));  // its tags not read: not counted
+  records.push_back(WithTags(Analysed("long.mp3"), "", "", "", "Progressive Electronic Folk"));
+  const std::string page = PageOf(records);
+  EXPECT_EQ(CountOf(page, "count-no-genre"), "4");
+  for (const char* bar :
+       {"<title>Rock: 2</title>", "<title>Jazz: 1</title>", "<title>Blues: 1</title>",
+        "<title>Progressive Electronic Folk: 1</title>"}) {
+    EXPECT_NE(page.find(bar), std::string::npos) << bar;
+  }
+  // A long name cut short left of its bar, whole in its title.
+  EXPECT_NE(page.find(">Progressive E\xE2\x80\xA6</text>"), std::string::npos);
+  EXPECT_NE(page.find("4 without a genre (not shown); an input of several genres counts in each."),
+            std::string::npos);
+  // No number as a genre, in the chart or in the table.
+  const std::size_t chart = page.find("<figcaption>Genre (tags)</figcaption>");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string genres = page.substr(chart, page.find("</figure>", chart) - chart);
+  EXPECT_EQ(Occurrences(genres, "<title>"), 4u);
+  EXPECT_FALSE(std::regex_search(genres, std::regex("<title>[0-9(]"))) << genres;
+  for (const Json& row : Rows(page)) {
+    const std::string& genre = row.items[ColumnAt("genre")].text;
+    EXPECT_TRUE(genre.empty() || std::isalpha(static_cast<unsigned char>(genre[0]))) << genre;
+  }
 }
 
 // The script finds each cell of a row by the name the page gives its
@@ -453,7 +661,6 @@ struct ProblemCase {
   bool fullScan = false;
   const char* scan = "headers";
 };
-using namespace tolvanex;
 const ProblemCase kProblemCases[] = {
     {"clean.mp3", true, true, 0, ""},
     {"text.mp3", true, true, kNoStream, "noStream"},  // analysed, yet no stream
@@ -484,13 +691,6 @@ std::vector<IndexRecord> ProblemRecords() {
     records.push_back(r);
   }
   return records;
-}
-
-std::size_t ColumnAt(std::string_view name) {
-  const auto at = std::find_if(kColumns.begin(), kColumns.end(),
-                               [name](const Column& column) { return column.name == name; });
-  EXPECT_NE(at, kColumns.end()) << name;
-  return static_cast<std::size_t>(at - kColumns.begin());
 }
 
 TEST(Overview, ShowsEachStreamsProblems) {
@@ -534,7 +734,8 @@ TEST(Overview, CountsStreamProblems) {
   // The unread input's full scan is not counted: its stream was not read.
   EXPECT_NE(page.find("counted among the 7 inputs whose stream was read, failed ones included. "
                       "Their stream figures come from a full scan of every frame for 3, the "
-                      "headers' counts for the rest (the Scan column says which).</p>"),
+                      "headers' counts for the rest (the table's Scan column, under Columns, says "
+                      "which).</p>"),
             std::string::npos);
   EXPECT_NE(page.find("title=\"bytes other than zeros between frames (found by a full "
                       "scan)\"><span id=\"count-problem-gaps\">2</span> gaps</span>"),
@@ -573,7 +774,7 @@ TEST(Overview, CountsStreamProblems) {
     EXPECT_NE(one.find(std::string("counted among the 2 inputs whose stream was read, failed ones "
                                    "included. Their stream figures come from ") +
                        (full ? "a full scan of every frame" : "the headers' counts") +
-                       " (the Scan column says which).</p>"),
+                       " (the table's Scan column, under Columns, says which).</p>"),
               std::string::npos)
         << full;
   }
@@ -608,7 +809,6 @@ TEST(Overview, ChartsBinTheFigures) {
            "<title>unknown: 1</title>",
            "<title>44100: 5</title>",
            "<title>LAME3.100: 5</title>",
-           "<title>title: 0 of 5 (0 %)</title>",
        }) {
     EXPECT_NE(page.find(bin), std::string::npos) << bin;
   }
