@@ -148,11 +148,13 @@ bool AnalyzeMp3Source(const ByteSource& input, Mp3Analysis& analysis, StreamFigu
   const std::uint64_t fileSize = input.size;
   analysis.fileSize = fileSize;
   if (stream != nullptr) *stream = StreamFigures{};
-  if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
 
   // Without room for the window nothing can be read.
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kWindowSize]);
-  if (!buffer) return false;
+  if (!buffer) {
+    if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
+    return false;
+  }
   // The first read takes the start of the file: the tag header, a small tag
   // and the first blocks.
   ReadWindow window{&input, buffer.get(), 0, 0, {}, 0, 0};
@@ -252,9 +254,11 @@ bool AnalyzeMp3File(const FileNameChar* name, const char* shownPath, Mp3Analysis
 bool AnalyzeOpenInput(const InputFile& file, Mp3Analysis& analysis, StreamFigures* stream,
                       PlayerTags* tags) {
   if (stream != nullptr) *stream = StreamFigures{};
-  if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
   ByteSource source{};
-  if (!InputSource(file, source)) return false;
+  if (!InputSource(file, source)) {
+    if (tags != nullptr) std::memset(tags, 0, sizeof *tags);
+    return false;
+  }
   // The first read window and the ID3v1 tag are all that most files need.
   AdviseReads(file, kWindowSize, kId3v1TagSize);
   return AnalyzeMp3Source(source, analysis, stream, tags);

@@ -308,7 +308,7 @@ struct TextOut {
 };
 
 TextOut StartText(char* text) {
-  std::memset(text, 0, kPlayerTextSize);
+  text[0] = '\0';
   return {text, 0, false, false};
 }
 
