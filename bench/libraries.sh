@@ -4,6 +4,11 @@
 #                              ten, made once
 #   cold_library DIR COUNT     COUNT copies of one four-minute 128 kbps lame
 #                              encode (3.8 MB each) in one folder, made once
+#   cold_tagged_library DIR COUNT
+#                              COUNT copies of a 30-second encode behind an
+#                              ID3v2.3 tag of 300 KB of cover art and then its
+#                              text frames, as taggers that put the picture
+#                              first write it, in one folder, made once
 #   drop_caches                the page cache emptied (as root), or each file
 #                              of the cold library evicted
 #   build_tool_and_floor       the peers set up, the release tool and the
@@ -49,6 +54,36 @@ cold_library() {
   # Copies, not links: each file has pages of its own to drop and to read.
   local i
   for ((i = 0; i < count; ++i)); do cp "$library/../four.mp3" "$library/$(printf '%05d' "$i").mp3"; done
+  echo "$count" >"$library/.count"
+}
+
+cold_tagged_library() {
+  local library=$1 count=$2
+  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
+  rm -rf "$library"
+  mkdir -p "$library"
+  ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=30" -ac 2 -ar 44100 \
+    "$library/../thirty.wav"
+  lame --quiet -b 128 "$library/../thirty.wav" "$library/../thirty.mp3"
+  rm "$library/../thirty.wav"
+  python3 - "$library/../thirty.mp3" "$library/../tagged.mp3" <<'PY'
+import struct, sys
+def frame(fid, body):
+    return fid.encode() + struct.pack(">IH", len(body), 0) + body
+def text(value):
+    return b"\x01\xff\xfe" + value.encode("utf-16-le")
+picture = b"\x00image/jpeg\x00\x03\x00" + bytes(range(256)) * 1200
+frames = (frame("APIC", picture) + frame("TIT2", text("A Song With A Name"))
+          + frame("TPE1", text("The Artist")) + frame("TALB", text("The Album"))
+          + frame("TPE2", text("The Artist")) + frame("TRCK", text("3/12"))
+          + frame("TCON", text("Rock")) + frame("TYER", text("2019")) + bytes(1024))
+n = len(frames)
+size = bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+with open(sys.argv[1], "rb") as f, open(sys.argv[2], "wb") as out:
+    out.write(b"ID3\x03\x00\x00" + size + frames + f.read())
+PY
+  local i
+  for ((i = 0; i < count; ++i)); do cp "$library/../tagged.mp3" "$library/$(printf '%05d' "$i").mp3"; done
   echo "$count" >"$library/.count"
 }
 
