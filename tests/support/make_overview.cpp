@@ -24,7 +24,8 @@ namespace {
 
 using tolvanex_cli::IndexRecord;
 
-template <std::size_t N> void Set(char (&field)[N], std::string_view text) {
+template <std::size_t N>
+void Set(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
   std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
@@ -45,7 +46,7 @@ std::string Latin1AsUtf8(std::string_view text) {
 }
 
 struct Figures {
-  const char *mode; // null: no stream figures
+  const char *mode;  // null: no stream figures
   double streamKbps;
   double seconds;
   int sampleRate;
@@ -53,9 +54,8 @@ struct Figures {
   const char *encoder;
 };
 
-IndexRecord Analysed(std::string_view input, const Figures &f,
-                     std::string_view title, std::string_view artist,
-                     std::string_view album, bool v1, bool v2,
+IndexRecord Analysed(std::string_view input, const Figures &f, std::string_view title,
+                     std::string_view artist, std::string_view album, bool v1, bool v2,
                      std::uint32_t problems = 0, bool fullScan = false) {
   IndexRecord r;
   r.input = input;
@@ -70,27 +70,21 @@ IndexRecord Analysed(std::string_view input, const Figures &f,
   Set(a.title, title);
   Set(a.artist, artist);
   Set(a.album, album);
-  if (v1 || v2)
-    Set(a.year, "2001");
-  if (v1)
-    Set(a.genre, "17");
+  if (v1 || v2) Set(a.year, "2001");
+  if (v1) Set(a.genre, "17");
   // The tags as a player shows them: the same texts in UTF-8 (the one
   // Latin-1 title made UTF-8), a genre by name where the report has a number.
   tolvanex::PlayerTagFigures &t = r.tags;
   t.examined = true;
   const auto utf8 = [](std::string_view text) {
-    return text.find('\xE9') == std::string_view::npos ? std::string(text)
-                                                       : Latin1AsUtf8(text);
+    return text.find('\xE9') == std::string_view::npos ? std::string(text) : Latin1AsUtf8(text);
   };
   t.title = utf8(title);
   t.artist = std::string(artist);
   t.album = std::string(album);
-  if (v1 || v2)
-    t.year = "2001";
-  if (v1)
-    t.genre = "Rock";
-  t.versions =
-      (v2 ? tolvanex::kTagId3v23 : 0u) | (v1 ? tolvanex::kTagId3v11 : 0u);
+  if (v1 || v2) t.year = "2001";
+  if (v1) t.genre = "Rock";
+  t.versions = (v2 ? tolvanex::kTagId3v23 : 0u) | (v1 ? tolvanex::kTagId3v11 : 0u);
   a.sampleRate = f.sampleRate;
   a.channels = f.channels;
   a.averageBitrate = static_cast<std::int32_t>(f.streamKbps + 0.5);
@@ -125,9 +119,8 @@ IndexRecord Analysed(std::string_view input, const Figures &f,
 
 // A failure; one whose input was opened had its stream looked for, and a
 // first frame found unless there is no stream.
-IndexRecord Failed(std::string_view input, std::string_view error,
-                   bool opened = false, std::uint32_t problems = 0,
-                   bool fullScan = false) {
+IndexRecord Failed(std::string_view input, std::string_view error, bool opened = false,
+                   std::uint32_t problems = 0, bool fullScan = false) {
   IndexRecord r;
   r.input = input;
   r.report = std::string(input) + ".txt";
@@ -159,46 +152,40 @@ std::vector<IndexRecord> Table() {
   const Figures none{nullptr, 0, 0, 22050, 1, ""};
   const Figures book{"VBR", 96.2, 4520.0, 44100, 1, "LAME3.100"};
   std::vector<IndexRecord> records{
-      Analysed("Music/Arvo P\xC3\xA4rt/Spiegel im Spiegel.mp3", cbr128,
-               "Spiegel im Spiegel", "Arvo P\xC3\xA4rt", "Alina", false, true),
-      Analysed("Music/Zebra Quartet/First.mp3", vbr, "First light",
-               "Zebra Quartet", "Stripes", true, true, tolvanex::kGaps, true),
-      Analysed("Music/Zebra Quartet/Second.mp3", cbr320, "Second wind",
-               "Zebra Quartet", "Stripes", true, true, tolvanex::kConcatenated),
-      Analysed("Music/Zebra Quartet/Third.mp3", abr, "Third time",
-               "Zebra Quartet", "Stripes", false, true),
+      Analysed("Music/Arvo P\xC3\xA4rt/Spiegel im Spiegel.mp3", cbr128, "Spiegel im Spiegel",
+               "Arvo P\xC3\xA4rt", "Alina", false, true),
+      Analysed("Music/Zebra Quartet/First.mp3", vbr, "First light", "Zebra Quartet", "Stripes",
+               true, true, tolvanex::kGaps, true),
+      Analysed("Music/Zebra Quartet/Second.mp3", cbr320, "Second wind", "Zebra Quartet", "Stripes",
+               true, true, tolvanex::kConcatenated),
+      Analysed("Music/Zebra Quartet/Third.mp3", abr, "Third time", "Zebra Quartet", "Stripes",
+               false, true),
       Analysed("Voice/memo.mp3", low, "", "", "", false, false),
       Analysed("Voice/no stream figures.mp3", none, "", "", "", false, false),
-      Analysed("Books/Long book.mp3", book, "Chapter 1", "A Reader", "The Book",
-               false, true, tolvanex::kLeadingJunk | tolvanex::kTruncated),
+      Analysed("Books/Long book.mp3", book, "Chapter 1", "A Reader", "The Book", false, true,
+               tolvanex::kLeadingJunk | tolvanex::kTruncated),
       Analysed("Hostile/<img src=x onerror=\"window.__pwned=1\">.mp3", cbr128,
-               "</script><script>window.__pwned=2</script>",
-               "<!-- & 'quotes' \"double\"", "<b id=\"injected\">bold</b>",
-               true, false),
+               "</script><script>window.__pwned=2</script>", "<!-- & 'quotes' \"double\"",
+               "<b id=\"injected\">bold</b>", true, false),
       Analysed("Hostile/\"><b id=\"injected\">bold</b>&amp;.mp3", vbr,
                "a\xE2\x80\xA8"
                "b\xE2\x80\xA9"
                "c",
                "<style>body{display:none}</style>", "]</script>", false, true),
-      Analysed("Hostile/\xE2\x80\xAEgpj.mp3", cbr128,
-               "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
-               "\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89", "", false,
-               true),
-      Analysed("Hostile/\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89 1.mp3",
-               abr, "", "", "", false, false),
-      Analysed("Latin-1/caf\xE9/\xFF\xFE.mp3", cbr128, "Caf\xE9 cr\xE8me", "",
-               "", true, false),
+      Analysed("Hostile/\xE2\x80\xAEgpj.mp3", cbr128, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+               "\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89", "", false, true),
+      Analysed("Hostile/\xD9\x85\xD9\x88\xD8\xB3\xD9\x8A\xD9\x82\xD9\x89 1.mp3", abr, "", "", "",
+               false, false),
+      Analysed("Latin-1/caf\xE9/\xFF\xFE.mp3", cbr128, "Caf\xE9 cr\xE8me", "", "", true, false),
       Failed("Broken/<script>window.__pwned=3</script>.mp3",
              "Error: 'Broken/<script>window.__pwned=3</script>.mp3' holds no "
              "MPEG audio",
              true, tolvanex::kNoStream),
       Failed("Broken/n\xE9\x61nt.mp3",
              "Error: cannot open 'Broken/n\xE9\x61nt.mp3': Permission denied"),
-      Failed("Broken/line\nbreak & tab\t.mp3",
-             "Error: cannot open it: No such file or directory"),
-      Failed("Broken/Zebra & Co.mp3",
-             "Error: cannot write 'out/Zebra & Co.mp3.txt': Disk full", true,
-             tolvanex::kTrailingData, true),
+      Failed("Broken/line\nbreak & tab\t.mp3", "Error: cannot open it: No such file or directory"),
+      Failed("Broken/Zebra & Co.mp3", "Error: cannot write 'out/Zebra & Co.mp3.txt': Disk full",
+             true, tolvanex::kTrailingData, true),
   };
   // Genres and cover art as a player finds them: several genres, a name
   // too long for a chart's label, a hostile one; tag versions of each kind.
@@ -209,12 +196,10 @@ std::vector<IndexRecord> Table() {
     std::uint32_t versions;
   } tags[] = {
       {0, "Classical", true, tolvanex::kTagId3v24},
-      {1, "Jazz; Chamber Music", true,
-       tolvanex::kTagId3v24 | tolvanex::kTagId3v1},
+      {1, "Jazz; Chamber Music", true, tolvanex::kTagId3v24 | tolvanex::kTagId3v1},
       {2, "Jazz", true, tolvanex::kTagId3v23 | tolvanex::kTagId3v11},
       {3, "Jazz", false, tolvanex::kTagId3v22},
-      {6, "Progressive Electronic Chamber Folk", false,
-       tolvanex::kTagId3v24Appended},
+      {6, "Progressive Electronic Chamber Folk", false, tolvanex::kTagId3v24Appended},
       {8, "</script><b id=\"injected\">Noise</b>", false, tolvanex::kTagId3v23},
   };
   for (const auto &t : tags) {
@@ -242,17 +227,14 @@ std::vector<IndexRecord> Synthetic(std::size_t count) {
   const double rates[] = {96, 128, 160, 192, 256, 320};
   for (std::size_t i = 0; i < count; ++i) {
     const std::string artist = "Artist " + std::to_string(i / 120);
-    const std::string album = "Album " + std::to_string(i / 12) + " (" +
-                              std::to_string(1970 + i / 12 % 50) + ")";
-    const std::string title =
-        "Track title number " + std::to_string(i % 12 + 1);
-    const std::string input = "Library/" + artist + "/" + album + "/" +
-                              (i % 12 < 9 ? "0" : "") +
+    const std::string album =
+        "Album " + std::to_string(i / 12) + " (" + std::to_string(1970 + i / 12 % 50) + ")";
+    const std::string title = "Track title number " + std::to_string(i % 12 + 1);
+    const std::string input = "Library/" + artist + "/" + album + "/" + (i % 12 < 9 ? "0" : "") +
                               std::to_string(i % 12 + 1) + " " + title + ".mp3";
     if (next(100) < 3) {
-      records.push_back(Failed(input,
-                               "Error: '" + input + "' holds no MPEG audio",
-                               true, tolvanex::kNoStream));
+      records.push_back(
+          Failed(input, "Error: '" + input + "' holds no MPEG audio", true, tolvanex::kNoStream));
       continue;
     }
     const char *mode = modes[next(6)];
@@ -262,8 +244,7 @@ std::vector<IndexRecord> Synthetic(std::size_t count) {
                     next(10) < 8 ? 44100 : 48000,
                     2,
                     "LAME3.100"};
-    records.push_back(
-        Analysed(input, f, title, artist, album, next(2) == 0, true));
+    records.push_back(Analysed(input, f, title, artist, album, next(2) == 0, true));
   }
   return records;
 }
@@ -299,8 +280,7 @@ std::string Described(const std::vector<IndexRecord> &records) {
     out += "\",\"vbr\":";
     out += r.ok && r.figures.isVbr ? "true" : "false";
     out += ",\"streamBitrate\":";
-    out += r.ok && r.stream.found ? std::to_string(r.stream.streamBitrate)
-                                  : "null";
+    out += r.ok && r.stream.found ? std::to_string(r.stream.streamBitrate) : "null";
     out += ",\"tags\":{\"read\":";
     out += r.tags.examined ? "true" : "false";
     for (const auto &[name, text] : {std::pair{"title", &r.tags.title},
@@ -316,20 +296,15 @@ std::string Described(const std::vector<IndexRecord> &records) {
     out += r.tags.coverArt ? "true" : "false";
     out += ",\"versions\":\"";
     for (const tolvanex::TagVersionName &name : tolvanex::kTagVersionNames) {
-      if ((r.tags.versions & name.bit) == 0)
-        continue;
-      if (out.back() != '"')
-        out += ' ';
+      if ((r.tags.versions & name.bit) == 0) continue;
+      if (out.back() != '"') out += ' ';
       out += name.word;
     }
     out += "\"}";
     out += ",\"problems\":\"";
-    for (const tolvanex::StreamProblemName &name :
-         tolvanex::kStreamProblemNames) {
-      if (!r.stream.examined || (r.stream.problems & name.bit) == 0)
-        continue;
-      if (out.back() != '"')
-        out += ' ';
+    for (const tolvanex::StreamProblemName &name : tolvanex::kStreamProblemNames) {
+      if (!r.stream.examined || (r.stream.problems & name.bit) == 0) continue;
+      if (out.back() != '"') out += ' ';
       out += name.word;
     }
     out += "\",\"scan\":\"";
@@ -340,36 +315,29 @@ std::string Described(const std::vector<IndexRecord> &records) {
   return out += "]\n";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   const bool synthetic = argc == 4 && std::strcmp(argv[1], "--synthetic") == 0;
   if (argc != 2 && !synthetic) {
-    std::fputs("usage: tolvanex_make_overview [--synthetic N] PAGE.html\n",
-               stderr);
+    std::fputs("usage: tolvanex_make_overview [--synthetic N] PAGE.html\n", stderr);
     return 2;
   }
-  const std::vector<IndexRecord> records =
-      synthetic ? Synthetic(std::stoul(argv[2])) : Table();
+  const std::vector<IndexRecord> records = synthetic ? Synthetic(std::stoul(argv[2])) : Table();
   tolvanex_cli::Overview overview(true);
-  for (const IndexRecord &record : records)
-    overview.Add(tolvanex_cli::MakeOverviewRow(record));
+  for (const IndexRecord &record : records) overview.Add(tolvanex_cli::MakeOverviewRow(record));
   const auto path = tolvanex_cli::PathFromText(argv[argc - 1]).native();
   auto file = tolvanex_cli::ResultFile::Open(path, {});
   if (!file.Ok()) {
-    std::fprintf(stderr, "tolvanex_make_overview: %s\n",
-                 file.problem().Reason().c_str());
+    std::fprintf(stderr, "tolvanex_make_overview: %s\n", file.problem().Reason().c_str());
     return 1;
   }
-  if (const tolvanex_cli::Problem problem = overview.WriteTo(**file);
-      problem.Any()) {
-    std::fprintf(stderr, "tolvanex_make_overview: %s\n",
-                 problem.Reason().c_str());
+  if (const tolvanex_cli::Problem problem = overview.WriteTo(**file); problem.Any()) {
+    std::fprintf(stderr, "tolvanex_make_overview: %s\n", problem.Reason().c_str());
     return 1;
   }
   if (synthetic) {
-    std::printf("%zu records: %zu bytes\n", records.size(),
-                overview.Page().size());
+    std::printf("%zu records: %zu bytes\n", records.size(), overview.Page().size());
   } else {
     std::fputs(Described(records).c_str(), stdout);
   }
