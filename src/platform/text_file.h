@@ -32,11 +32,14 @@ struct WriteStatus {
 // `folder` (POSIX: a descriptor, and `name` one name in it), or at the whole
 // path `name` when `folder` is kNoFolderHandle (always so on Windows), in
 // text mode. Never through a symbolic link or reparse point at `name`, never
-// over the file `keep` identifies (both checked before anything is
-// truncated); a FIFO is written into only while someone reads it, a device
-// such as /dev/null or NUL is written into and not truncated. When a write
-// or the close fails, the file it was writing is removed, so no partial or
-// empty file remains.
+// over the file `keep` identifies (both checked first). A plain file, or
+// none, is written whole: into a temporary beside it, ".NAME.<digits>.tmp",
+// held locked while it is written (POSIX: flock; Windows: shared with no
+// one who would delete it) and renamed over it, so that the name shows the
+// old file or the new one, never part of one; it keeps the old file's
+// permissions. A failed write removes the temporary and leaves the old
+// file. A FIFO is written into only while someone reads it, a device such as
+// /dev/null or NUL is written into and not truncated.
 WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,
                              std::size_t length, const FileIdentity& keep);
 

@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
 
 #include "platform/stat_identity_posix.h"
 #include "platform/text_file.h"
@@ -30,56 +34,120 @@ bool WriteTextFile(const FileNameChar* name, const char* text, std::size_t lengt
   return written && closed;
 }
 
-WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,
-                             std::size_t length, const FileIdentity& keep) {
-  const int at = folder == kNoFolderHandle ? AT_FDCWD : static_cast<int>(folder);
+namespace {
+
+// Writes all `length` bytes; the error, or 0.
+int WriteAll(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// A FIFO or a device at the name: written into as it is, never replaced.
+// Without blocking at first: a FIFO with no reader fails at once.
+WriteStatus WriteInto(int at, const FileNameChar* name, const char* text, std::size_t length,
+                      const FileIdentity& keep) {
   WriteStatus status{false, false, false, 0};
-  // Without blocking: a FIFO with no reader fails at once instead of
-  // holding the call.
-  const int fd = openat(at, name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  const int fd = openat(at, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     status.isLink = errno == ELOOP;
     status.systemError = status.isLink ? 0 : errno;
     return status;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    status.systemError = errno;
-    close(fd);
-    return status;
-  }
-  if (SameFile(IdentityOf(info), keep)) {
+  int error = fstat(fd, &info) != 0 ? errno : 0;
+  if (error == 0 && SameFile(IdentityOf(info), keep)) {
     status.isKept = true;
     close(fd);
     return status;
   }
-  const bool regular = S_ISREG(info.st_mode);
-  int error = 0;
-  if (!regular) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
-  } else if (info.st_size > 0 && ftruncate(fd, 0) != 0) {
-    error = errno;
-  }
-  while (error == 0 && length > 0) {
-    const ssize_t n = write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  if (error == 0 && S_ISREG(info.st_mode)) error = EAGAIN;  // a plain file took its place
+  const int flags = error == 0 ? fcntl(fd, F_GETFL) : 0;
+  if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+  if (error == 0) error = WriteAll(fd, text, length);
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0 && regular) {
-    // Removed only while the name still leads to the file that was written.
-    struct stat now {};
-    if (fstatat(at, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(IdentityOf(now), IdentityOf(info))) {
-      unlinkat(at, name, 0);
+  status.written = error == 0;
+  status.systemError = error;
+  return status;
+}
+
+// The temporary beside `name`: hidden, named after it, ".<stamp>.tmp".
+std::string TemporaryNameFor(const FileNameChar* name, std::uint64_t stamp) {
+  const char* slash = std::strrchr(name, '/');
+  const std::size_t folder = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 0;
+  std::string temporary(name, folder);
+  temporary += '.';
+  temporary += name + folder;
+  temporary += '.';
+  temporary += std::to_string(stamp);
+  temporary += ".tmp";
+  return temporary;
+}
+
+}  // namespace
+
+WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,
+                             std::size_t length, const FileIdentity& keep) {
+  const int at = folder == kNoFolderHandle ? AT_FDCWD : static_cast<int>(folder);
+  WriteStatus status{false, false, false, 0};
+  struct stat old {};
+  const bool exists = fstatat(at, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    status.systemError = errno;
+    return status;
+  }
+  if (exists && S_ISLNK(old.st_mode)) {
+    status.isLink = true;
+    return status;
+  }
+  if (exists && SameFile(IdentityOf(old), keep)) {
+    status.isKept = true;
+    return status;
+  }
+  if (exists && !S_ISREG(old.st_mode)) return WriteInto(at, name, text, length, keep);
+
+  // A plain file, or none: the text goes to a temporary beside it, locked
+  // while it is written (a run cleaning up removes only temporaries no one
+  // holds), and is renamed into place whole.
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    const auto stamp = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() + attempt);
+    temporary = TemporaryNameFor(name, stamp);
+    fd = openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                exists ? old.st_mode & 07777 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      status.systemError = errno;
+      return status;
+    }
+    // Held before another run could take it for one a killed run left; a
+    // temporary it removed meanwhile is tried again under a new name.
+    struct stat made {};
+    struct stat named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &made) != 0 ||
+        fstatat(at, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(IdentityOf(made), IdentityOf(named))) {
+      close(fd);
+      fd = -1;
     }
   }
+  if (fd < 0) {
+    status.systemError = EEXIST;
+    return status;
+  }
+  // The permissions of the report it replaces, whatever the umask.
+  int error = exists && fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  if (error == 0) error = WriteAll(fd, text, length);
+  if (error == 0 && renameat(at, temporary.c_str(), at, name) != 0) error = errno;
+  if (error != 0) unlinkat(at, temporary.c_str(), 0);
+  if (close(fd) != 0 && error == 0) error = errno;
   status.written = error == 0;
   status.systemError = error;
   return status;
