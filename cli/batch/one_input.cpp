@@ -37,8 +37,8 @@ struct Carried {
 
 // The input's old record, when an update may carry it over: it was a
 // success, the input (opened as `open`) has the size and time it says, and
-// its report `reportName` (if reports are written) is there, no older than
-// the input.
+// its report `reportName` (if reports are written) is there, whole and no
+// older than the input.
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                const NativePath& reportName, Carried& carried) {
   IndexRecord& record = carried.record;
@@ -62,9 +62,13 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   const ReportFolders::Held held = run.folders->Acquire(folderIndex);
   const tolvanex::InputFacts report =
       held.problem.Any() ? tolvanex::InputFacts{} : ExamineFileIn(held.folder, reportName);
-  const bool fresh = report.examined && (report.modifiedSeconds > now.modifiedSeconds ||
-                                         (report.modifiedSeconds == now.modifiedSeconds &&
-                                          report.modifiedNanoseconds >= now.modifiedNanoseconds));
+  // A report that does not end as a report ends (empty, cut short) is
+  // written again.
+  const bool fresh = report.examined &&
+                     (report.modifiedSeconds > now.modifiedSeconds ||
+                      (report.modifiedSeconds == now.modifiedSeconds &&
+                       report.modifiedNanoseconds >= now.modifiedNanoseconds)) &&
+                     FileEndsWithIn(held.folder, reportName, tolvanex::ReportLastLines());
   run.folders->Release(folderIndex);
   std::string shown = ShownPath(ReportPath(run.plan, i, reportName));
   carried.asItWas = record.report == shown;

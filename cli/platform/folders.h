@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.h"
@@ -53,5 +54,9 @@ NativePath NameInFolder(const Folder& folder, const NativePath& name);
 // The size and last modification of the file `name` in `folder`, never
 // through a link; not examined when it cannot be, or is not a plain file.
 tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name);
+
+// Whether the plain file `name` in `folder` (never through a link) ends
+// with `lines`, each "\n" there matching "\n" or "\r\n" in the file.
+bool FileEndsWithIn(const Folder& folder, const NativePath& name, std::string_view lines);
 
 }  // namespace tolvanex_cli

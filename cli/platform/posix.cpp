@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/console.h"
@@ -336,6 +338,35 @@ tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name)
   return {true, static_cast<std::uint64_t>(info.st_size),
           static_cast<std::int64_t>(info.st_mtim.tv_sec),
           static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+}
+
+// The last bytes of a file, its CRs before LFs left out, against `lines`.
+bool EndsWith(std::string_view tail, std::string_view lines) {
+  std::string bare;
+  bare.reserve(tail.size());
+  for (std::size_t k = 0; k < tail.size(); ++k) {
+    if (tail[k] != '\r' || k + 1 == tail.size() || tail[k + 1] != '\n') bare += tail[k];
+  }
+  return std::string_view(bare).ends_with(lines);
+}
+
+bool FileEndsWithIn(const Folder& folder, const NativePath& name, std::string_view lines) {
+  const int fd = openat(Descriptor(folder.handle), name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ends = false;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // Room for a CR before each LF.
+    const std::size_t want = lines.size() * 2;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::size_t n = size < want ? static_cast<std::size_t>(size) : want;
+    std::string tail(n, '\0');
+    const ssize_t got = pread(fd, tail.data(), n, static_cast<off_t>(size - n));
+    ends = got == static_cast<ssize_t>(n) && EndsWith(tail, lines);
+  }
+  close(fd);
+  return ends;
 }
 
 void CopyPermissions(const NativePath& model, const FileHandle& file) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/text_file.h"
@@ -148,6 +149,11 @@ std::size_t FormatReport(const Mp3Analysis& a, char* out) {
   r.Put("END OF REPORT\n");
   r.Put(kBanner);
   return r.size;
+}
+
+std::string_view ReportLastLines() {
+  static const std::string lines = std::string("END OF REPORT\n").append(kBanner);
+  return lines;
 }
 
 bool WriteReport(const FileNameChar* reportName, const Mp3Analysis& analysis,

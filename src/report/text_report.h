@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "analysis/mp3_analysis.h"
 #include "platform/file_identity.h"
@@ -26,6 +27,9 @@ double DataRateKBps(const Mp3Analysis& analysis);
 // Writes the report text into `out` (at least kReportCapacity bytes) and
 // returns its length. Reads only `analysis`; independent of the C locale.
 std::size_t FormatReport(const Mp3Analysis& analysis, char* out);
+
+// The last lines of every report FormatReport writes, with "\n" line ends.
+std::string_view ReportLastLines();
 
 // Creates or truncates the file `reportName` and writes the report to it in
 // text mode. Returns false when the file cannot be opened, is the input that

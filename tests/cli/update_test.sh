@@ -109,6 +109,18 @@ touch -d '2000-01-01' r-out/rock/b.mp3.txt
 "$tool" --update --index r.jsonl -o r-out r >r.stdout 2>r.stderr
 check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s' r.stderr || fail "stale reports: $(cat r.stderr)"
 check [ -f r-out/rock/a.mp3.txt ] && [ "$(date -r r-out/rock/b.mp3.txt +%Y)" != 2000 ] || fail "reports not made again"
+# A report emptied or cut short, though newer than its input, is made again;
+# each is written whole, its old permissions kept, and nothing is left beside it.
+: >r-out/rock/a.mp3.txt
+head -c 300 r-out/rock/b.mp3.txt >r-cut && cat r-cut >r-out/rock/b.mp3.txt
+chmod 600 r-out/rock/b.mp3.txt
+touch r-out/rock/a.mp3.txt r-out/rock/b.mp3.txt
+"$tool" --update --index r.jsonl -o r-out r >r.stdout 2>r.stderr
+check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s' r.stderr || fail "reports emptied or cut: $(cat r.stderr)"
+check [ "$(tail -n2 r-out/rock/a.mp3.txt | head -n1)" = "END OF REPORT" ] &&
+  [ "$(tail -n2 r-out/rock/b.mp3.txt | head -n1)" = "END OF REPORT" ] || fail "reports emptied or cut: not made again"
+check [ "$(stat -c %a r-out/rock/b.mp3.txt)" = 600 ] || fail "a report made again lost its permissions"
+check [ -z "$(find r-out -name '.*.tmp')" ] || fail "temporaries left: $(find r-out -name '.*.tmp')"
 
 # A damaged old index: what cannot be read is set aside with one warning,
 # its inputs analysed again; the result is a full run's. An index of before

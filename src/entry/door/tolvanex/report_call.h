@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tolvanex/tolvanex.h"
 
@@ -220,6 +221,10 @@ struct CallResult {
 // `examined` false when it cannot be examined or is not a plain file. The
 // same size and time a call's InputFacts gives.
 InputFacts ExamineInput(const NativeChar* name);
+
+// The last lines every report ends with, "\n" ending each (a report on
+// Windows has CR LF): a report that does not end so was cut short.
+std::string_view ReportLastLines();
 
 // The system's own words for an error code (errno on POSIX, GetLastError on
 // Windows), in UTF-8, without a final period: "Permission denied".
