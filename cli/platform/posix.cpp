@@ -197,16 +197,39 @@ void CloseFolder(Folder& folder) {
 
 NativePath NameInFolder(const Folder&, const NativePath& name) { return name; }
 
+namespace {
+
+// Where the link `path` leads through links to links, none of them there
+// yet at its end: each relative target taken from the link's own folder.
+Problem FollowLinks(const NativePath& path, NativePath& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) return errno == ENOENT ? Problem{} : Errno();
+    if (!S_ISLNK(info.st_mode)) return {};
+    std::string to(4096, '\0');
+    const ssize_t n = readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return Errno();
+    if (static_cast<std::size_t>(n) >= to.size()) return Problem{ENAMETOOLONG};
+    to.resize(static_cast<std::size_t>(n));
+    if (to.empty()) return Problem{ENOENT};
+    target = to.front() == '/' ? to : FolderOf(target) + "/" + to;
+  }
+  return Problem{ELOOP};
+}
+
+}  // namespace
+
 Problem FindResultPlace(const NativePath& path, ResultPlace& place) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Errno();
-    // A new file, or a link to one: made where the link leads.
+    // A new file, or a link to one not made yet: made where the links
+    // lead, and the links kept.
     place.kind = ResultPlace::Kind::kReplace;
     place.file = path;
     if (IsLinkPath(path)) {
-      std::error_code ignored;
-      place.file = std::filesystem::weakly_canonical(path, ignored).native();
+      if (Problem followed = FollowLinks(path, place.file); followed.Any()) return followed;
     }
     return CanMakeFilesIn(FolderOf(place.file));
   }

@@ -278,7 +278,14 @@ Problem FindResultPlace(const NativePath& path, ResultPlace& place) {
     // A link to a file: its target is replaced, the link stays.
     const HANDLE target = CreateFileW(openable.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (target == INVALID_HANDLE_VALUE) return LastError();
+    if (target == INVALID_HANDLE_VALUE) {
+      // A link to nothing yet: refused, not replaced by a plain file.
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return ProblemSaying("it is a link to a file that does not exist yet");
+      }
+      return Problem{static_cast<int>(error)};
+    }
     std::wstring resolved(32768, L'\0');
     const DWORD length = GetFinalPathNameByHandleW(target, resolved.data(), 32768,
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);

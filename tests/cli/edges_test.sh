@@ -63,6 +63,18 @@ expect_status 0 $? "index through a link"
 check [ -L link.jsonl ] && [ "$(readlink link.jsonl)" = target.jsonl ] || fail "the link was replaced"
 check [ "$(wc -l <target.jsonl)" = 3 ] || fail "the link's target: $(cat target.jsonl)"
 rm -rf out
+# A link to a target not made yet, through a second link in another folder:
+# the target is made where the links lead, and both links stay.
+mkdir -p elsewhere/real
+ln -s elsewhere/hop.jsonl missing.jsonl
+ln -s real/made.jsonl elsewhere/hop.jsonl
+ln -s elsewhere/real/made.html missing.html
+"$tool" -q --index missing.jsonl --overview missing.html lib 2>/dev/null
+expect_status 0 $? "index and page through links to missing targets"
+check [ -L missing.jsonl ] && [ -L elsewhere/hop.jsonl ] && [ -L missing.html ] ||
+  fail "a link to a missing target was replaced: $(ls -l missing.jsonl missing.html)"
+check [ "$(wc -l <elsewhere/real/made.jsonl)" = 3 ] && [ -s elsewhere/real/made.html ] ||
+  fail "the missing targets were not made: $(ls -l elsewhere/real)"
 
 # Refused up front, with the reason, nothing written: a folder, a missing folder.
 refused() {  # name, expected message, index...
