@@ -24,8 +24,8 @@ case $# in
 esac
 
 # The release preset: the compiler, the build tools, CLI11 for the tool's
-# arguments and gzip for the man page.
-packages=(cmake ninja-build g++ libcli11-dev gzip)
+# arguments, gzip for the man page and man-db to read it.
+packages=(cmake ninja-build g++ libcli11-dev gzip man-db)
 if $package; then
   # The package workflow: dpkg-shlibdeps (dpkg-dev) for each package's
   # dependencies, file for CPack to find the ELF files, and binutils'
@@ -47,7 +47,7 @@ if $test_suite; then
     g++-arm-linux-gnueabihf qemu-user
     # The Debian packages' checks (hardening-check is in devscripts) and
     # their consumers.
-    lintian devscripts pkgconf man-db
+    lintian devscripts pkgconf
     # The format check and the ABI check of the shared library.
     clang-format abigail-tools
     # The stream figures' check against other tools: short encodes by lame,
