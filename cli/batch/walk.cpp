@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/identity.h"
 #include "text/strings.h"
 
 namespace tolvanex_cli {
@@ -164,6 +166,16 @@ class Lister {
   bool stopping_ = false;
 };
 
+// What the walk of one folder PATH meets of the other PATHs, by the key of
+// the folder below it that holds them, then by the key of their name: an
+// entry an earlier PATH took, left out; or a later PATH, reached here.
+struct Meeting {
+  bool isFolder;
+  bool leaveOut;
+  std::size_t path;  // the later PATH reached
+};
+using Meetings = std::unordered_map<std::string, std::unordered_multimap<std::string, Meeting>>;
+
 class Planner {
  public:
   Planner(Plan& plan, bool (*stop)(), unsigned listers)
@@ -174,8 +186,10 @@ class Planner {
         perLevel_(listers) {}
 
   // Every file under the folder PATH `path`, whose own listing is `top`,
-  // depth first. False when stopped.
-  bool WalkFolder(const Native& path, const Native& openable, Listing top) {
+  // depth first, but for what `meetings` leaves out; the later PATHs it
+  // meets are marked in `reached`. False when stopped.
+  bool WalkFolder(const Native& path, const Native& openable, Listing top, const Meetings& meetings,
+                  std::vector<char>& reached) {
     const auto base = static_cast<std::uint32_t>(plan_.bases.size());
     plan_.bases.push_back(path);
     plan_.openBases.push_back(openable);
@@ -221,6 +235,7 @@ class Planner {
         --outstanding;
       }
       if (!listing.unreadable.empty()) plan_.unreadable.push_back(std::move(listing.unreadable));
+      if (!meetings.empty()) Meet(meetings, relative, listing.entries, reached);
       stack.push_back({std::move(relative), std::move(listing.entries), 0, 0, 0, std::nullopt});
       askAhead();
       return true;
@@ -257,6 +272,28 @@ class Planner {
   }
 
  private:
+  // Leaves out of a folder's entries those an earlier PATH took, and marks
+  // the later PATHs among them as reached.
+  static void Meet(const Meetings& meetings, const Native& relative, std::vector<Listed>& entries,
+                   std::vector<char>& reached) {
+    const auto here = meetings.find(NameKey(relative));
+    if (here == meetings.end()) return;
+    const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const Listed& entry) {
+      bool leaveOut = false;
+      const auto [from, to] = here->second.equal_range(NameKey(entry.name));
+      for (auto met = from; met != to; ++met) {
+        if (met->second.isFolder != entry.isFolder) continue;
+        if (met->second.leaveOut) {
+          leaveOut = true;
+        } else {
+          reached[met->second.path] = 1;
+        }
+      }
+      return leaveOut;
+    });
+    entries.erase(kept, entries.end());
+  }
+
   std::uint32_t Folder(const Native& relative) {
     const auto [at, added] =
         folderIndex_.emplace(relative, static_cast<std::uint32_t>(plan_.folders.size()));
@@ -284,6 +321,163 @@ class Planner {
   std::unordered_map<Native, std::uint32_t> folderIndex_;
 };
 
+// A PATH as the walk takes it.
+struct Argument {
+  Native path;
+  Native openable;
+  bool isFolder;
+};
+
+// The last `depth` names of a resolved path: the path below its folder
+// `depth` levels up.
+NativeView LastNames(NativeView path, std::size_t depth) {
+  std::size_t start = path.size();
+  for (std::size_t n = 0; n < depth; ++n) {
+    if (n > 0) --start;  // the separator before the name passed
+    while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  }
+  return path.substr(start);
+}
+
+// Where each PATH is, as the file system knows it: a folder PATH is its
+// folder, links and all resolved; a file PATH is its name in its folder,
+// resolved likewise (a link of its own is an entry, as in the walk). From
+// these, which PATHs lie inside which, and which are one entry.
+class Overlaps {
+ public:
+  explicit Overlaps(const std::vector<Argument>& arguments)
+      : places_(arguments.size()), inside_(arguments.size()), same_(arguments.size()) {
+    for (std::size_t k = 0; k < arguments.size(); ++k) Locate(arguments[k], places_[k]);
+    std::unordered_multimap<FileIdentity, std::size_t, FileIdentityHash> folders;
+    for (std::size_t k = 0; k < places_.size(); ++k) {
+      if (places_[k].isFolder && places_[k].chain != kNone) folders.emplace(Chain(k)[0], k);
+    }
+    std::unordered_map<std::string, std::size_t> files;  // each file entry's first PATH
+    for (std::size_t k = 0; k < places_.size(); ++k) {
+      const Place& place = places_[k];
+      if (!place.isFolder && !place.entryKey.empty()) {
+        const auto [first, added] = files.emplace(place.entryKey, k);
+        if (!added) same_[first->second].push_back(k);
+      }
+      if (place.chain == kNone || folders.empty()) continue;
+      const std::vector<FileIdentity>& chain = Chain(k);
+      for (std::size_t depth = 0; depth < chain.size(); ++depth) {
+        const auto [from, to] = folders.equal_range(chain[depth]);
+        for (auto folder = from; folder != to; ++folder) {
+          const std::size_t j = folder->second;
+          if (j == k) continue;
+          if (place.isFolder && depth == 0) {
+            if (j < k) same_[j].push_back(k);
+          } else {
+            inside_[j].push_back({k, depth});
+          }
+        }
+      }
+    }
+  }
+
+  // The later PATHs that name the entry PATH `k` names.
+  const std::vector<std::size_t>& Same(std::size_t k) const { return same_[k]; }
+
+  // What the walk of the folder PATH `j` meets of the PATHs inside it:
+  // those before it that were taken are left out, those after it reached.
+  Meetings MeetingsOf(std::size_t j, const std::vector<char>& taken) const {
+    Meetings meetings;
+    for (const auto& [k, depth] : inside_[j]) {
+      if (k < j && taken[k] == 0) continue;
+      const Place& place = places_[k];
+      const NativeView below = LastNames(place.folder, depth);
+      NativeView folder = below;
+      Native name = place.name;
+      if (place.isFolder) {  // met as an entry of the folder above it
+        name = Native(LastName(below));
+        folder = below.substr(0, below.size() - name.size());
+        if (!folder.empty()) folder.remove_suffix(1);
+      }
+      meetings[NameKey(Native(folder))].emplace(NameKey(name), Meeting{place.isFolder, k < j, k});
+    }
+    return meetings;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct Place {
+    bool isFolder = false;
+    Native folder;              // resolved: the folder PATH, or the file PATH's folder
+    Native name;                // a file PATH's name in it
+    std::size_t chain = kNone;  // the identities of the folder and of those it is in
+    std::string entryKey;       // a file PATH's key: the same for one entry
+  };
+
+  const std::vector<FileIdentity>& Chain(std::size_t k) const { return chains_[places_[k].chain]; }
+
+  void Locate(const Argument& argument, Place& place) {
+    place.isFolder = argument.isFolder;
+    if (argument.isFolder) {
+      if (std::optional<Native> resolved = ResolvedPath(argument.openable)) {
+        place.folder = std::move(*resolved);
+      }
+    } else {
+      const std::filesystem::path path(argument.path);
+      const std::filesystem::path name = path.filename();
+      if (name.empty() || name == "." || name == "..") return;
+      place.name = name.native();
+      Native given = path.parent_path().native();
+      if (given.empty()) given = Native(1, '.');
+      auto [at, added] = resolvedFolders_.try_emplace(given);
+      if (added) at->second = ResolvedPath(OpenablePath(given));
+      if (at->second) {
+        place.folder = *at->second;
+      } else {
+        // A folder that is not there: the PATH's own spelling tells its entry.
+        std::error_code error;
+        place.entryKey = '\0' + NameKey(std::filesystem::absolute(path, error).lexically_normal());
+        return;
+      }
+    }
+    if (place.folder.empty()) return;
+    place.chain = ChainOf(place.folder);
+    if (place.chain != kNone && !argument.isFolder) {
+      const FileIdentity& folder = chains_[place.chain][0];
+      place.entryKey = Join({std::to_string(folder.volume), ":", std::to_string(folder.fileHigh),
+                             ":", std::to_string(folder.file), "/", NameKey(place.name)});
+    }
+  }
+
+  // The identities of a resolved folder and of each folder above it up to
+  // the root, made once for each folder.
+  std::size_t ChainOf(const Native& resolved) {
+    const auto [at, added] = chainIndex_.try_emplace(resolved, chains_.size());
+    if (!added) return at->second;
+    std::vector<FileIdentity> chain;
+    NativeView folder = resolved;
+    const std::size_t root = RootLength(folder);
+    for (;;) {
+      const std::optional<FileIdentity> identity = IdentityOf(Native(folder));
+      if (!identity) break;
+      chain.push_back(*identity);
+      if (folder.size() <= root) break;
+      const std::size_t name = folder.size() - LastName(folder).size();
+      if (name == 0) break;
+      folder = folder.substr(0, std::max(name - 1, root));
+    }
+    if (chain.empty()) {
+      chainIndex_.erase(at);
+      return kNone;
+    }
+    chains_.push_back(std::move(chain));
+    return at->second;
+  }
+
+  std::vector<Place> places_;
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> inside_;  // PATH and depth
+  std::vector<std::vector<std::size_t>> same_;
+  std::unordered_map<Native, std::optional<Native>> resolvedFolders_;  // by the folder as given
+  std::unordered_map<Native, std::size_t> chainIndex_;
+  std::vector<std::vector<FileIdentity>> chains_;
+};
+
 }  // namespace
 
 Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers) {
@@ -291,16 +485,35 @@ Plan MakePlan(const PlanRequest& request, bool (*stop)(), unsigned listers) {
   plan.outputDir = PathFromText(request.outputDir).native();
   if (!request.index.empty()) plan.index = PathFromText(request.index).native();
   if (!request.overview.empty()) plan.overview = PathFromText(request.overview).native();
-  Planner planner(plan, stop, listers > 0 ? listers : 1);
+  std::vector<Argument> arguments;
+  arguments.reserve(request.paths.size());
   for (const std::string& text : request.paths) {
-    const Native path = PathFromText(text).native();
-    const Native openable = OpenablePath(path);
+    Native path = PathFromText(text).native();
+    Native openable = OpenablePath(path);
+    const bool isFolder = IsFolderPath(openable);
+    arguments.push_back({std::move(path), std::move(openable), isFolder});
+  }
+  // An entry reached twice is one input, where it is first reached: a PATH
+  // another PATH's walk reached is left out, and the walk of a folder leaves
+  // out what the PATHs before it took.
+  const Overlaps overlaps(arguments);
+  std::vector<char> reached(arguments.size(), 0);
+  std::vector<char> taken(arguments.size(), 0);
+  Planner planner(plan, stop, listers > 0 ? listers : 1);
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (reached[k] != 0) continue;
+    const auto& [path, openable, isFolder] = arguments[k];
+    taken[k] = 1;
+    for (const std::size_t same : overlaps.Same(k)) reached[same] = 1;
     // A folder that cannot be listed goes to the library like any file,
     // which tells that it cannot be opened.
-    if (IsFolderPath(openable)) {
+    if (isFolder) {
       Listing top = ListForWalk(openable, path);
       if (top.unreadable.empty()) {
-        if (!planner.WalkFolder(path, openable, std::move(top))) return plan;
+        if (!planner.WalkFolder(path, openable, std::move(top), overlaps.MeetingsOf(k, taken),
+                                reached)) {
+          return plan;
+        }
         continue;
       }
     }

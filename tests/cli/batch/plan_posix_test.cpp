@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "batch/clashes.h"
 #include "batch/plan.h"
@@ -37,6 +38,41 @@ TEST(BatchPlan, LinksToFoldersAreNeverFollowedLinksToFilesAreTaken) {
   ASSERT_EQ(plan.entries.size(), 2u);
   EXPECT_TRUE(plan.entries[1].isLink);
   EXPECT_TRUE(Clashes(plan).empty());
+}
+
+// A PATH's own links are followed to where they lead: a link to a folder
+// inside another PATH, or a file PATH through one, is one input. A file
+// PATH that is a link is the link's entry, as the walk takes it, not its
+// target's.
+TEST(BatchPlan, PathsThroughLinksInsideOtherPathsAreTakenOnce) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("music/Various"));
+  for (const char* file : {"music/a.mp3", "music/Various/v1.mp3", "music/Various/v2.mp3"})
+    fixture::WriteBytes(dir.File(file), {});
+  fs::create_directory_symlink("music/Various", dir.File("alias"));
+  fs::create_directory_symlink("music", dir.File("library"));
+  fs::create_symlink("a.mp3", dir.File("music/link.mp3"));
+  fs::create_symlink("music/a.mp3", dir.File("lone.mp3"));
+  const std::vector<std::string> music = {"music/Various/v1.mp3", "music/Various/v2.mp3",
+                                          "music/a.mp3", "music/link.mp3"};
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{"music", "alias"}, music},
+      {{"alias", "music"}, {"alias/v1.mp3", "alias/v2.mp3", "music/a.mp3", "music/link.mp3"}},
+      {{"library", "music"},
+       {"library/Various/v1.mp3", "library/Various/v2.mp3", "library/a.mp3", "library/link.mp3"}},
+      {{"music", "alias/v1.mp3", "library/a.mp3", "library/link.mp3"}, music},
+      {{"alias/v1.mp3", "music/Various/v1.mp3", "alias"}, {"alias/v1.mp3", "alias/v2.mp3"}},
+      {{"lone.mp3", "music/a.mp3"}, {"lone.mp3", "music/a.mp3"}},
+  };
+  for (const auto& c : cases) {
+    const Plan plan = batch_test::PlanBelow(dir.Path(), c.paths);
+    EXPECT_EQ(batch_test::ShownInputs(plan), batch_test::ShownBelow(dir.Path(), c.inputs))
+        << testing::PrintToString(c.paths);
+    EXPECT_TRUE(Clashes(plan).empty()) << testing::PrintToString(c.paths);
+  }
 }
 
 // Without reports, an index reached through links is still no input: through

@@ -47,4 +47,31 @@ inline Pairs Shown(
   return pairs;
 }
 
+// Paths below `folder`, '/' between their names, as given and as shown.
+inline std::filesystem::path Below(const std::filesystem::path& folder, const std::string& path) {
+  return folder / std::filesystem::path(path).make_preferred();
+}
+inline std::vector<std::string> ShownBelow(const std::filesystem::path& folder,
+                                           const std::vector<std::string>& paths) {
+  std::vector<std::string> shown;
+  for (const std::string& path : paths) shown.push_back(Argument(Below(folder, path)));
+  return shown;
+}
+
+// A plan of PATHs below `folder`, its reports in `folder`/out.
+inline tolvanex_cli::Plan PlanBelow(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& paths) {
+  tolvanex_cli::PlanRequest request = Options(folder / "out", {});
+  for (const std::string& path : paths) request.paths.push_back(Argument(Below(folder, path)));
+  return tolvanex_cli::MakePlan(request, nullptr);
+}
+
+// The plan's inputs as messages show them.
+inline std::vector<std::string> ShownInputs(const tolvanex_cli::Plan& plan) {
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < plan.entries.size(); ++i)
+    shown.push_back(tolvanex_cli::ShownPath(tolvanex_cli::InputPath(plan, i)));
+  return shown;
+}
+
 }  // namespace batch_test

@@ -159,6 +159,58 @@ TEST(BatchPlan, AnIndexOnlyRunsIndexOverAnInputClashes) {
   }
 }
 
+// A PATH inside another, or the same entry by two spellings, is one input,
+// where the order of the run first reaches it; hard links under two names
+// are two entries, and so is a folder of the same name elsewhere.
+TEST(BatchPlan, OverlappingPathsTakeEachEntryOnce) {
+  fixture::TempDir dir;
+  for (const char* folder : {"music/Rock", "music/Various/CD2", "other/music", "hard"})
+    fs::create_directories(dir.File(folder));
+  for (const char* file :
+       {"music/a.mp3", "music/Rock/r.mp3", "music/Various/v1.mp3", "music/Various/v2.mp3",
+        "music/Various/CD2/w.mp3", "other/music/o.mp3", "hard/one.mp3"}) {
+    fixture::WriteBytes(dir.File(file), {});
+  }
+  fs::create_hard_link(dir.File("hard/one.mp3"), dir.File("hard/two.mp3"));
+  const std::vector<std::string> music = {"music/Rock/r.mp3", "music/Various/CD2/w.mp3",
+                                          "music/Various/v1.mp3", "music/Various/v2.mp3",
+                                          "music/a.mp3"};
+  const auto with = [](std::vector<std::string> first, const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{"music", "music/Various"}, music},
+      {{"music", "music/Various/CD2", "music/Rock/r.mp3"}, music},
+      {{"music/Various", "music"},
+       {"music/Various/CD2/w.mp3", "music/Various/v1.mp3", "music/Various/v2.mp3",
+        "music/Rock/r.mp3", "music/a.mp3"}},
+      {{"music/Various/CD2", "music/Various/v2.mp3", "music"},
+       {"music/Various/CD2/w.mp3", "music/Various/v2.mp3", "music/Rock/r.mp3",
+        "music/Various/v1.mp3", "music/a.mp3"}},
+      {{"music", "music"}, music},
+      {{"music", "music/Various/../../music/."}, music},
+      {{"music/a.mp3", "music"}, with({"music/a.mp3"}, {music.begin(), music.end() - 1})},
+      {{"music", "music/a.mp3", "music/Rock/../a.mp3"}, music},
+      {{"music/a.mp3", "music/a.mp3", "music/./a.mp3"}, {"music/a.mp3"}},
+      {{"music/gone.mp3", "music/gone.mp3", "none/x.mp3", "none/../none/x.mp3"},
+       {"music/gone.mp3", "none/x.mp3"}},
+      {{"music", "music/gone.mp3"}, with(music, {"music/gone.mp3"})},
+      {{"music", "other/music"}, with(music, {"other/music/o.mp3"})},
+      {{"hard"}, {"hard/one.mp3", "hard/two.mp3"}},
+      {{"hard/two.mp3", "hard/one.mp3", "hard"}, {"hard/two.mp3", "hard/one.mp3"}},
+  };
+  for (const auto& c : cases) {
+    const Plan plan = batch_test::PlanBelow(dir.Path(), c.paths);
+    EXPECT_EQ(batch_test::ShownInputs(plan), batch_test::ShownBelow(dir.Path(), c.inputs))
+        << testing::PrintToString(c.paths);
+    EXPECT_TRUE(Clashes(plan).empty()) << testing::PrintToString(c.paths);
+  }
+}
+
 int gFoldersBeforeStop = 0;
 bool StopAfterSomeFolders() { return gFoldersBeforeStop-- <= 0; }
 

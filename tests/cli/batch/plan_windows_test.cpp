@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "batch/clashes.h"
 #include "batch/plan.h"
@@ -50,6 +51,33 @@ TEST(BatchPlan, NamesThatDifferInCaseClashAsTheFileSystemFoldsThem) {
     const std::vector<std::string> clashes =
         Clashes(MakePlan(Options(dir.File("out"), {first, second}), nullptr));
     EXPECT_EQ(clashes.size(), c.clash ? 1u : 0u) << batch_test::Argument(first.filename());
+  }
+}
+
+// A folder or file PATH spelt in another letter case is the same entry: the
+// file system's own names find it inside another PATH, and it is one input.
+TEST(BatchPlan, PathsInAnotherCaseInsideOtherPathsAreTakenOnce) {
+  fixture::TempDir dir;
+  fs::create_directories(dir.File("music/Various"));
+  for (const char* file : {"music/a.mp3", "music/Various/v1.mp3", "music/Various/v2.mp3"})
+    fixture::WriteBytes(dir.File(file), {});
+  const std::vector<std::string> music = {"music/Various/v1.mp3", "music/Various/v2.mp3",
+                                          "music/a.mp3"};
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{"music", "MUSIC/various"}, music},
+      {{"MUSIC/various", "music"}, {"MUSIC/various/v1.mp3", "MUSIC/various/v2.mp3", "music/a.mp3"}},
+      {{"music", "Music/A.MP3", "MUSIC/VARIOUS/V1.mp3"}, music},
+      {{"MUSIC/A.MP3", "music", "music/a.mp3"},
+       {"MUSIC/A.MP3", "music/Various/v1.mp3", "music/Various/v2.mp3"}},
+  };
+  for (const auto& c : cases) {
+    const Plan plan = batch_test::PlanBelow(dir.Path(), c.paths);
+    EXPECT_EQ(batch_test::ShownInputs(plan), batch_test::ShownBelow(dir.Path(), c.inputs))
+        << testing::PrintToString(c.paths);
+    EXPECT_TRUE(Clashes(plan).empty()) << testing::PrintToString(c.paths);
   }
 }
 
