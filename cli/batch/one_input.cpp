@@ -127,6 +127,7 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
     } else {
       const ReportFolders::Held held = run.folders->Acquire(folderIndex);
       const Problem& problem = held.problem;
+      if (!problem.Any()) run.folders->CleanOnce(folderIndex, held.folder);
       const NativePath name = NameInFolder(held.folder, reportName);
       const tolvanex::ReportTarget target{held.folder.handle,
                                           {name.c_str(), report.c_str()},

@@ -20,7 +20,27 @@ ReportFolders::Held ReportFolders::Acquire(std::uint32_t index) {
     idle_.erase(at->second.idleAt);
   }
   ++at->second.users;
-  return {plan_.folders[index].empty() ? root_ : at->second.folder, at->second.problem};
+  const Folder& folder = plan_.folders[index].empty() ? root_ : at->second.folder;
+  if (cleanEvery_ && !at->second.problem.Any()) CleanOnce(index, folder);
+  return {folder, at->second.problem};
+}
+
+void ReportFolders::CleanOnce(std::uint32_t index, const Folder& folder) {
+  if (cleaned_[index].exchange(true)) return;
+  std::call_once(listed_, [this] {
+    inputs_.resize(plan_.folders.size());
+    for (std::size_t i = 0; i < plan_.entries.size(); ++i) {
+      inputs_[plan_.entries[i].folder].push_back(static_cast<std::uint32_t>(i));
+    }
+  });
+  // Only the temporaries of this run's own reports in that folder.
+  const std::vector<std::uint32_t>& inputs = inputs_[index];
+  RemoveLeftTemporaries(folder, [this, &inputs](NativeView name) {
+    for (const std::uint32_t i : inputs) {
+      if (ReportName(plan_, i) == name) return true;
+    }
+    return false;
+  });
 }
 
 void ReportFolders::Release(std::uint32_t index) {

@@ -4,11 +4,14 @@
 // the inputs to come.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "batch/plan.h"
 #include "platform/folders.h"
@@ -18,7 +21,8 @@ namespace tolvanex_cli {
 
 class ReportFolders {
  public:
-  ReportFolders(const Plan& plan, const Folder& root) : plan_(plan), root_(root) {}
+  ReportFolders(const Plan& plan, const Folder& root)
+      : plan_(plan), root_(root), cleaned_(new std::atomic<bool>[plan.folders.size()]()) {}
   ~ReportFolders();
   ReportFolders(const ReportFolders&) = delete;
   ReportFolders& operator=(const ReportFolders&) = delete;
@@ -31,6 +35,15 @@ class ReportFolders {
   };
   Held Acquire(std::uint32_t index);
   void Release(std::uint32_t index);
+
+  // Removes, once for each folder, the temporaries of its inputs' reports
+  // that a killed run left in it (held `folder`): called before a report
+  // is written there.
+  void CleanOnce(std::uint32_t index, const Folder& folder);
+  // A killed run was found (it left a temporary of the index or the page):
+  // every folder is cleaned when first acquired, a report written there or
+  // not.
+  void CleanEvery() { cleanEvery_ = true; }
 
  private:
   static constexpr std::size_t kIdle = 256;
@@ -46,6 +59,11 @@ class ReportFolders {
 
   const Plan& plan_;
   const Folder& root_;
+  // Whether each folder was cleaned, and its inputs, made when first needed.
+  std::unique_ptr<std::atomic<bool>[]> cleaned_;
+  std::vector<std::vector<std::uint32_t>> inputs_;
+  std::once_flag listed_;
+  bool cleanEvery_ = false;
   std::mutex lock_;
   std::unordered_map<std::uint32_t, Entry> open_;
   std::list<std::uint32_t> idle_;  // oldest first

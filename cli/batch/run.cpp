@@ -133,6 +133,12 @@ Problem OpenPlaces(const Plan& plan, const BatchOptions& options, OldIndex* old,
           Join({"cannot write reports in '", ShownPath(plan.outputDir), "': ", root.Reason()}));
     }
     places.folders.emplace(plan, places.root);
+    // A temporary of the index or the page left beside it: a run was killed
+    // while it wrote, and may have left temporaries of reports too.
+    if ((places.index && places.index->LeftBehind() > 0) ||
+        (places.page && places.page->LeftBehind() > 0)) {
+      places.folders->CleanEvery();
+    }
   }
   return {};
 }
@@ -288,6 +294,9 @@ int RunBatch(const BatchOptions& options) {
                        places.overview.has_value(),
                        options.fullScan};
   const Tally tally = RunInputs(run, options, places, unreadable);
+  // The reports reach the disk before the index that names them is put in
+  // place: one flush of their file system, not one per report.
+  if (places.folders && tally.written > 0) FlushFileSystemOf(places.root);
   places.CloseReportFolders();
 
   if (old) {

@@ -2,7 +2,9 @@
 // name at a time, never through a link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +56,21 @@ NativePath NameInFolder(const Folder& folder, const NativePath& name);
 // The size and last modification of the file `name` in `folder`, never
 // through a link; not examined when it cannot be, or is not a plain file.
 tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name);
+
+// Removes the temporaries in `folder` that a killed run left: the plain
+// files named ".NAME.<digits>.tmp" whose NAME `ours` accepts, and only
+// those no one holds (a run holds each of its own, locked, until it is put
+// in place). How many were removed.
+std::size_t RemoveLeftTemporaries(const Folder& folder,
+                                  const std::function<bool(NativeView name)>& ours);
+
+// Writes out to the disk what is written on the file system `folder` is
+// on (Linux: syncfs), so that a power cut after it loses none of it; on
+// Windows it does nothing.
+void FlushFileSystemOf(const Folder& folder);
+
+// Opens the existing folder `path` (links on its way followed) to clean it.
+Problem OpenFolderAt(const NativePath& path, Folder& folder);
 
 // Whether the plain file `name` in `folder` (never through a link) ends
 // with `lines`, each "\n" there matching "\n" or "\r\n" in the file.

@@ -61,4 +61,8 @@ NativePath OpenablePath(const NativePath& path);
 // ordinal case-insensitive comparison ignores it, non-ASCII letters too.
 std::string NameKey(const NativePath& path);
 
+// The name of the file a temporary beside it is written for: NAME of
+// ".NAME.<digits>.tmp"; empty for any other name.
+NativeView TemporaryOf(NativeView name);
+
 }  // namespace tolvanex_cli

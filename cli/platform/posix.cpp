@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -264,10 +266,64 @@ Problem FindResultPlace(const NativePath& path, ResultPlace& place) {
 }
 
 Problem CreateNewFile(const NativePath& path, FileHandle& file) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Errno();
+  // Held while it is written, so that no other run takes it for one a killed
+  // run left; one that such a run removed meanwhile is made again.
+  struct stat made {};
+  struct stat named {};
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &made) != 0 ||
+      lstat(path.c_str(), &named) != 0 || made.st_dev != named.st_dev ||
+      made.st_ino != named.st_ino) {
+    close(fd);
+    return Problem{EEXIST};
+  }
   file.handle = fd;
   return {};
+}
+
+void FlushFileSystemOf(const Folder& folder) {
+  if (folder.handle >= 0) syncfs(Descriptor(folder.handle));
+}
+
+Problem OpenFolderAt(const NativePath& path, Folder& folder) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  folder.handle = fd;
+  folder.path = path;
+  return {};
+}
+
+std::size_t RemoveLeftTemporaries(const Folder& folder,
+                                  const std::function<bool(NativeView name)>& ours) {
+  const int at = Descriptor(folder.handle);
+  const int listed = fcntl(at, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return 0;
+  DIR* dir = fdopendir(listed);
+  if (dir == nullptr) {
+    close(listed);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const NativeView name(entry->d_name);
+    const NativeView of = TemporaryOf(name);
+    if (of.empty() || !ours(of)) continue;
+    const int fd = openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // Only a plain file no one holds, and still the one at that name.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        unlinkat(at, entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 Problem WriteToFile(const FileHandle& file, std::string_view bytes) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/folders.h"
 #include "text/strings.h"
 
 namespace tolvanex_cli {
@@ -21,6 +22,19 @@ NativePath TemporaryBeside(const NativePath& file, unsigned attempt) {
   return temporary.append(file, nameAt).append(suffix);
 }
 
+// Removes the temporaries of `file` that a killed run left beside it.
+std::size_t RemoveLeftTemporariesOf(const NativePath& file) {
+  const NativeView name = LastName(NativeView(file));
+  NativePath folderPath = file.substr(0, file.size() - name.size());
+  if (folderPath.empty()) folderPath = PathFromText(".").native();
+  Folder folder;
+  if (OpenFolderAt(folderPath, folder).Any()) return 0;
+  const std::size_t removed =
+      RemoveLeftTemporaries(folder, [name](NativeView of) { return of == name; });
+  CloseFolder(folder);
+  return removed;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ResultFile>> ResultFile::Open(const NativePath& path,
@@ -29,6 +43,7 @@ Result<std::unique_ptr<ResultFile>> ResultFile::Open(const NativePath& path,
   if (Problem found = FindResultPlace(path, place); found.Any()) return found;
   std::unique_ptr<ResultFile> result(new ResultFile(std::move(place)));
   if (result->place_.kind == ResultPlace::Kind::kReplace) {
+    result->leftBehind_ = RemoveLeftTemporariesOf(result->place_.file);
     Problem created;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       result->temporary_ = TemporaryBeside(result->place_.file, attempt);

@@ -1,8 +1,10 @@
 // A file a run writes its results to: the index, the overview page. A
-// plain file is written to a new file beside it, flushed to disk and put in
-// its place at the end, so that no reader (and no power cut) ever meets half
-// of it; a FIFO, a terminal, a device or standard output is written into as
-// the results come.
+// plain file is written to a new file beside it (".NAME.<digits>.tmp",
+// locked while it is written), flushed to disk and put in its place at the
+// end, so that no reader (and no power cut) ever meets half of it; the
+// temporaries of it a killed run left are removed first. A FIFO, a
+// terminal, a device or standard output is written into as the results
+// come.
 #pragma once
 
 #include <chrono>
@@ -30,6 +32,10 @@ class ResultFile {
   // The file is the standard output: console lines go to standard error.
   bool ToStandardOutput() const { return place_.isStandardOutput; }
 
+  // The temporaries of this file that a killed run had left beside it, and
+  // that Open removed: a run was killed while writing here.
+  std::size_t LeftBehind() const { return leftBehind_; }
+
   void Add(std::string_view line);
 
   // Puts the whole file in place; the problem, with the old file (if any)
@@ -50,6 +56,7 @@ class ResultFile {
   std::uint64_t written_ = 0;
   std::chrono::steady_clock::time_point flushed_;
   bool finished_ = false;
+  std::size_t leftBehind_ = 0;
 };
 
 }  // namespace tolvanex_cli

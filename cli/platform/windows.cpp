@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -308,6 +310,36 @@ Problem CreateNewFile(const NativePath& path, FileHandle& file) {
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file.handle = Value(handle);
   return {};
+}
+
+// Flushing a volume takes an administrator; each report's own flush costs
+// more than it is worth.
+void FlushFileSystemOf(const Folder&) {}
+
+Problem OpenFolderAt(const NativePath& path, Folder& folder) {
+  const NativePath openable = OpenablePath(path);
+  const HANDLE handle = CreateFileW(openable.c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  folder.handle = Value(handle);
+  folder.path = openable;
+  return {};
+}
+
+std::size_t RemoveLeftTemporaries(const Folder& folder,
+                                  const std::function<bool(NativeView name)>& ours) {
+  std::vector<FolderEntry> entries;
+  static_cast<void>(ListFolder(folder.path, entries));
+  std::size_t removed = 0;
+  for (const FolderEntry& entry : entries) {
+    const NativeView of = TemporaryOf(entry.name);
+    if (entry.isFolder || entry.isLink || of.empty() || !ours(of)) continue;
+    // A run writing its temporary shares it with no one who would delete
+    // it: the deletion fails while it is held.
+    if (DeleteFileW(Joined(folder.path, entry.name).c_str()) != 0) ++removed;
+  }
+  return removed;
 }
 
 Problem WriteToFile(const FileHandle& file, std::string_view bytes) {
