@@ -20,6 +20,9 @@ scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-35}"
 cmake --workflow --preset release
 version=$(sed -n 's/^project(Tolvanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 TOLVANEX_SAMPLE=examples/silence.mp3 tests/cli/cli_test.sh "$version" build/release/tolvanex
+# kill -9 at random moments of index-only runs, updates and runs with
+# reports, 50 of each: the index old or new, every report whole, nothing left.
+tests/cli/kill_test.sh build/release/tolvanex examples/silence.mp3 50
 cmake -DLIBRARY=build/release/libTolvanex.so -P tests/entry/check_exports.cmake
 # Installed into any prefix, the tool runs with no library path of its own.
 tests/packaging/prefix_install_test.sh build/release examples/silence.mp3
