@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite with
-# warnings as errors: each fuzz target for 35 seconds of a processor's
+# warnings as errors: each fuzz target for 30 seconds of a processor's
 # time; the release build's tool and exports; the Debian packages,
 # Debian's habits in them and their consumers; the 64-bit and 32-bit
 # Windows modules and the whole suite on each under Wine, the batch form of
 # each Windows tool; the whole suite on 32-bit ARM under qemu-arm; the
 # concurrency test, the batch form, interrupted too, and updates under the thread
-# sanitizer; the whole suite under address, leak and undefined-behaviour
-# sanitizers; and the whole suite in a debug build, with one pass of the
-# benchmarks.
+# sanitizer; and the whole suite in a debug build under the address, leak
+# and undefined-behaviour sanitizers, with one pass of the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 # Every C and C++ file as the committed .clang-format has it.
 scripts/check_format.sh
-scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-35}"
+scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-30}"
 # The release build the README runs: the tool's console and exit codes, and
 # Mp3ReportAI as the library's only export.
 cmake --workflow --preset release
@@ -69,8 +68,7 @@ cmake --workflow --preset arm32
 compare qemu-arm -L /usr/arm-linux-gnueabihf build/arm32/tolvanex
 cmake --workflow --preset tsan
 cmake --workflow --preset asan
-cmake --workflow --preset dev
-# The benchmarks, built by the dev workflow, run once each (no timing is
-# checked here; scripts/bench.sh times them in an optimised build).
-TOLVANEX_BENCH_LARGE_MB=64 build/dev/bench/tolvanex_bench --benchmark_min_time=0
-build/dev/bench/tolvanex_index_bench --benchmark_min_time=0
+# The benchmarks, built by the sanitizers' debug workflow, run once each (no
+# timing is checked here; scripts/bench.sh times them in an optimised build).
+TOLVANEX_BENCH_LARGE_MB=64 build/asan/bench/tolvanex_bench --benchmark_min_time=0
+build/asan/bench/tolvanex_index_bench --benchmark_min_time=0

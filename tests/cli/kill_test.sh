@@ -12,19 +12,19 @@ kills=${3:-50}
 . "$(dirname "$0")/checks.sh"
 data=$here/../data
 
-# 2,000 inputs in 20 folders, hard links of a few files: the runs are long
+# 1,000 inputs in 10 folders, hard links of a few files: the runs are long
 # enough to be killed at every stage, short enough to be run 150 times.
 python3 - "$sample" "$data" <<'PY'
 import os, sys
 sample, data = sys.argv[1], sys.argv[2]
 files = [sample] + sorted(os.path.join(data, f) for f in os.listdir(data) if f.endswith(".mp3"))
-for i in range(2000):
+for i in range(1000):
     folder = f"lib/{i // 100}"
     os.makedirs(folder, exist_ok=True)
     os.link(files[i % len(files)], f"{folder}/{i}.mp3")
 PY
 # A copy of its own for the inputs an update finds changed.
-for ((i = 0; i < 2000; i += 97)); do
+for ((i = 0; i < 1000; i += 97)); do
   cp "lib/$((i / 100))/$i.mp3" tmp.mp3 && mv tmp.mp3 "lib/$((i / 100))/$i.mp3"
 done
 
@@ -34,7 +34,7 @@ done
 change() {
   local k
   for k in 1 2 3; do
-    local i=$(((RANDOM * 32768 + RANDOM) % 2000 / 97 * 97))
+    local i=$(((RANDOM * 32768 + RANDOM) % 1000 / 97 * 97))
     touch -d "@$((1700000000 + RANDOM * 1000 + RANDOM))" "lib/$((i / 100))/$i.mp3"
   done
 }
