@@ -222,4 +222,34 @@ if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
     fail "the index's error on a full disk"
 fi
 
+# Temporaries a killed run left: removed beside the index and the page, and
+# in the report folders once one of the index's is found; only the exact
+# ".NAME.<digits>.tmp" of this run's own outputs, only plain files, and
+# never one that a run holds locked.
+mkdir -p tmps
+"$tool" -q --index tmps/i.jsonl -o tmps/out lib 2>/dev/null
+report=$(cd tmps/out && find . -name '*.txt' | head -n 1)
+report_dir=tmps/out/$(dirname "$report")
+report_name=$(basename "$report")
+touch tmps/.i.jsonl.12.tmp tmps/.p.html.34.tmp "$report_dir/.$report_name.56.tmp"
+touch tmps/.i.jsonl.x.tmp tmps/.i.jsonl..tmp tmps/.other.jsonl.7.tmp tmps/i.jsonl.8.tmp \
+  "$report_dir/.unplanned.txt.9.tmp"
+ln -s i.jsonl tmps/.i.jsonl.10.tmp
+touch tmps/.i.jsonl.11.tmp
+(
+  exec 9<tmps/.i.jsonl.11.tmp
+  flock 9
+  "$tool" -q --update --index tmps/i.jsonl --overview tmps/p.html -o tmps/out lib 2>/dev/null
+)
+expect_status 0 $? "an update after a killed run"
+for gone in .i.jsonl.12.tmp .p.html.34.tmp; do
+  check [ ! -e "tmps/$gone" ] || fail "a left temporary was kept: $gone"
+done
+check [ ! -e "$report_dir/.$report_name.56.tmp" ] || fail "a report's left temporary was kept"
+for kept in .i.jsonl.x.tmp .i.jsonl..tmp .other.jsonl.7.tmp i.jsonl.8.tmp .i.jsonl.11.tmp; do
+  check [ -f "tmps/$kept" ] || fail "a file not ours, or held, was removed: $kept"
+done
+check [ -L tmps/.i.jsonl.10.tmp ] && [ -f "$report_dir/.unplanned.txt.9.tmp" ] ||
+  fail "a link or another input's temporary was removed"
+
 summary edges
