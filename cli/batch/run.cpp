@@ -294,9 +294,6 @@ int RunBatch(const BatchOptions& options) {
                        places.overview.has_value(),
                        options.fullScan};
   const Tally tally = RunInputs(run, options, places, unreadable);
-  // The reports reach the disk before the index that names them is put in
-  // place: one flush of their file system, not one per report.
-  if (places.folders && tally.written > 0) FlushFileSystemOf(places.root);
   places.CloseReportFolders();
 
   if (old) {

@@ -64,11 +64,6 @@ tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name)
 std::size_t RemoveLeftTemporaries(const Folder& folder,
                                   const std::function<bool(NativeView name)>& ours);
 
-// Writes out to the disk what is written on the file system `folder` is
-// on (Linux: syncfs), so that a power cut after it loses none of it; on
-// Windows it does nothing.
-void FlushFileSystemOf(const Folder& folder);
-
 // Opens the existing folder `path` (links on its way followed) to clean it.
 Problem OpenFolderAt(const NativePath& path, Folder& folder);
 

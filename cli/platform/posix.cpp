@@ -282,10 +282,6 @@ Problem CreateNewFile(const NativePath& path, FileHandle& file) {
   return {};
 }
 
-void FlushFileSystemOf(const Folder& folder) {
-  if (folder.handle >= 0) syncfs(Descriptor(folder.handle));
-}
-
 Problem OpenFolderAt(const NativePath& path, Folder& folder) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Errno();

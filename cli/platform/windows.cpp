@@ -312,10 +312,6 @@ Problem CreateNewFile(const NativePath& path, FileHandle& file) {
   return {};
 }
 
-// Flushing a volume takes an administrator; each report's own flush costs
-// more than it is worth.
-void FlushFileSystemOf(const Folder&) {}
-
 Problem OpenFolderAt(const NativePath& path, Folder& folder) {
   const NativePath openable = OpenablePath(path);
   const HANDLE handle = CreateFileW(openable.c_str(), FILE_LIST_DIRECTORY,

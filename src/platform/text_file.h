@@ -37,7 +37,9 @@ struct WriteStatus {
 // held locked while it is written (POSIX: flock; Windows: shared with no
 // one who would delete it) and renamed over it, so that the name shows the
 // old file or the new one, never part of one; it keeps the old file's
-// permissions. A failed write removes the temporary and leaves the old
+// permissions. Where there is none yet and the file system can (Linux),
+// the file is written with no name and then linked as `name`: no
+// temporary at all. A failed write removes the temporary and leaves the old
 // file. A FIFO is written into only while someone reads it, a device such as
 // /dev/null or NUL is written into and not truncated.
 WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,

@@ -89,6 +89,29 @@ std::string TemporaryNameFor(const FileNameChar* name, std::uint64_t stamp) {
   return temporary;
 }
 
+// WriteUnnamed's answer where the file system makes no unnamed files, or
+// the name was taken meanwhile: the caller writes by a temporary instead.
+constexpr int kCannotUnnamed = -1;
+
+// Writes the text into an unnamed file in the folder `name` goes in, and
+// links it there as `name`: the error, 0, or kCannotUnnamed.
+int WriteUnnamed(int at, const FileNameChar* name, const char* text, std::size_t length) {
+  const char* slash = std::strrchr(name, '/');
+  const std::string folder = slash == nullptr ? std::string(".") : std::string(name, slash + 1);
+  const int fd = openat(at, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return kCannotUnnamed;
+  int error = WriteAll(fd, text, length);
+  if (error == 0) {
+    // Linked through /proc: linking a descriptor itself takes a privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), at, name, AT_SYMLINK_FOLLOW) != 0) {
+      error = errno == ENOENT || errno == EEXIST || errno == EPERM ? kCannotUnnamed : errno;
+    }
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
 }  // namespace
 
 WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, const char* text,
@@ -110,44 +133,48 @@ WriteStatus WriteNewTextFile(std::intptr_t folder, const FileNameChar* name, con
     return status;
   }
   if (exists && !S_ISREG(old.st_mode)) return WriteInto(at, name, text, length, keep);
+  // A new report: written as a file with no name yet, then given its name,
+  // so that a kill leaves nothing and the folder is changed once (where
+  // the file system cannot, as below).
+  if (!exists) {
+    const int made = WriteUnnamed(at, name, text, length);
+    if (made != kCannotUnnamed) {
+      status.written = made == 0;
+      status.systemError = made;
+      return status;
+    }
+  }
 
   // A plain file, or none: the text goes to a temporary beside it, locked
   // while it is written (a run cleaning up removes only temporaries no one
-  // holds), and is renamed into place whole.
-  std::string temporary;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+  // holds), and is renamed into place whole. One that such a run took and
+  // removed before it was locked is gone at the rename: written again.
+  int error = EEXIST;
+  for (unsigned attempt = 0; error != 0 && attempt < 100; ++attempt) {
     const auto stamp = static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count() + attempt);
-    temporary = TemporaryNameFor(name, stamp);
-    fd = openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                exists ? old.st_mode & 07777 : 0666);
+    const std::string temporary = TemporaryNameFor(name, stamp);
+    const int fd =
+        openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               exists ? old.st_mode & 07777 : 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      status.systemError = errno;
-      return status;
+      error = errno;
+      if (error == EEXIST) continue;
+      break;
     }
-    // Held before another run could take it for one a killed run left; a
-    // temporary it removed meanwhile is tried again under a new name.
-    struct stat made {};
-    struct stat named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &made) != 0 ||
-        fstatat(at, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(IdentityOf(made), IdentityOf(named))) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
-      fd = -1;
+      error = EEXIST;
+      continue;
     }
+    // The permissions of the report it replaces, whatever the umask.
+    error = exists && fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+    if (error == 0) error = WriteAll(fd, text, length);
+    if (error == 0 && renameat(at, temporary.c_str(), at, name) != 0) error = errno;
+    if (error != 0 && error != ENOENT) unlinkat(at, temporary.c_str(), 0);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != ENOENT) break;
   }
-  if (fd < 0) {
-    status.systemError = EEXIST;
-    return status;
-  }
-  // The permissions of the report it replaces, whatever the umask.
-  int error = exists && fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
-  if (error == 0) error = WriteAll(fd, text, length);
-  if (error == 0 && renameat(at, temporary.c_str(), at, name) != 0) error = errno;
-  if (error != 0) unlinkat(at, temporary.c_str(), 0);
-  if (close(fd) != 0 && error == 0) error = errno;
   status.written = error == 0;
   status.systemError = error;
   return status;
