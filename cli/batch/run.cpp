@@ -44,9 +44,11 @@ class Summary {
   Summary(const BatchOptions& options, Clock::time_point start)
       : reports_(!options.request.outputDir.empty()), update_(options.update), start_(start) {}
 
-  // "12 reports written, 1 failed in 0.52 s"
-  void Done(const Tally& tally) const {
-    Say(Join({Counts(tally), ", ", std::to_string(tally.failed), " failed in ", Seconds()}));
+  // "12 reports written, 1 failed in 0.52 s", and after it what an update
+  // left as it was ("; index unchanged").
+  void Done(const Tally& tally, std::string_view kept = {}) const {
+    Say(Join({Counts(tally), ", ", std::to_string(tally.failed), " failed in ", Seconds(),
+              kept.empty() ? "" : "; ", kept, kept.empty() ? "" : " unchanged"}));
   }
 
   int Interrupted(const Tally& tally) const {
@@ -109,8 +111,9 @@ Problem OpenPlaces(const Plan& plan, const BatchOptions& options, OldIndex* old,
         return ProblemSaying(Join({"the index '", shown, "' cannot be read: ", unread.Reason()}));
       }
     }
+    // An update leaves the old index as it is when the new one is the same.
     Result<std::unique_ptr<ResultFile>> index =
-        ResultFile::Open(places.indexPath, IndexHeader(options.indexFormat));
+        ResultFile::Open(places.indexPath, IndexHeader(options.indexFormat), options.update);
     if (!index.Ok()) {
       return ProblemSaying(Join({"the index '", shown, "': ", index.problem().Reason()}));
     }
@@ -119,7 +122,8 @@ Problem OpenPlaces(const Plan& plan, const BatchOptions& options, OldIndex* old,
   const bool reports = !options.request.outputDir.empty();
   if (!options.request.overview.empty()) {
     places.pagePath = PathFromText(options.request.overview).native();
-    Result<std::unique_ptr<ResultFile>> page = ResultFile::Open(places.pagePath, {});
+    Result<std::unique_ptr<ResultFile>> page =
+        ResultFile::Open(places.pagePath, {}, options.update);
     if (!page.Ok()) {
       return ProblemSaying(
           Join({"the overview '", ShownPath(places.pagePath), "': ", page.problem().Reason()}));
@@ -316,7 +320,12 @@ int RunBatch(const BatchOptions& options) {
     }
   }
   if (tally.skipped > 0 || Interrupted()) return summary.Interrupted(tally);
-  summary.Done(tally);
+  const bool indexKept = written && places.index && places.index->Unchanged();
+  const bool pageKept = written && places.page && places.page->Unchanged();
+  summary.Done(tally, indexKept && pageKept ? "index and page"
+                      : indexKept           ? "index"
+                      : pageKept            ? "page"
+                                            : "");
   return tally.failed == 0 && written ? 0 : 1;
 }
 

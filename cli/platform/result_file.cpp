@@ -1,6 +1,8 @@
 // Result files written beside their place and put in it whole.
 #include "platform/result_file.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "platform/folders.h"
@@ -38,24 +40,18 @@ std::size_t RemoveLeftTemporariesOf(const NativePath& file) {
 }  // namespace
 
 Result<std::unique_ptr<ResultFile>> ResultFile::Open(const NativePath& path,
-                                                     std::string_view header) {
+                                                     std::string_view header, bool keepIfSame) {
   ResultPlace place;
   if (Problem found = FindResultPlace(path, place); found.Any()) return found;
   std::unique_ptr<ResultFile> result(new ResultFile(std::move(place)));
   if (result->place_.kind == ResultPlace::Kind::kReplace) {
     result->leftBehind_ = RemoveLeftTemporariesOf(result->place_.file);
-    Problem created;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      result->temporary_ = TemporaryBeside(result->place_.file, attempt);
-      created = CreateNewFile(result->temporary_, result->file_);
-      if (!created.Any()) break;
+    // The old file, to be left as it is should the new one be the same.
+    result->comparing_ =
+        keepIfSame && !OpenForReading(result->place_.file, result->old_, result->oldSize_).Any();
+    if (!result->comparing_) {
+      if (Problem created = result->MakeTemporary(); created.Any()) return created;
     }
-    if (created.Any()) {
-      result->temporary_.clear();
-      return created;
-    }
-    // The new file keeps the permissions of the one it replaces.
-    CopyPermissions(result->place_.file, result->file_);
   } else {
     result->file_ = result->place_.stream;
   }
@@ -63,11 +59,73 @@ Result<std::unique_ptr<ResultFile>> ResultFile::Open(const NativePath& path,
   return result;
 }
 
+Problem ResultFile::MakeTemporary() {
+  Problem created;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = TemporaryBeside(place_.file, attempt);
+    created = CreateNewFile(temporary_, file_);
+    if (!created.Any()) break;
+  }
+  if (created.Any()) {
+    temporary_.clear();
+    return created;
+  }
+  // The new file keeps the permissions of the one it replaces.
+  CopyPermissions(place_.file, file_);
+  return {};
+}
+
+std::size_t ResultFile::Compare(std::string_view bytes) {
+  std::size_t same = 0;
+  while (same < bytes.size() && matched_ < oldSize_) {
+    if (matched_ >= chunkAt_ + chunk_.size()) {
+      const std::uint64_t left = oldSize_ - matched_;
+      chunk_.resize(left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
+      chunkAt_ = matched_;
+      if (ReadFileAt(old_, chunkAt_, chunk_.size(), chunk_.data()).Any()) {
+        chunk_.clear();
+        return same;
+      }
+    }
+    const auto at = static_cast<std::size_t>(matched_ - chunkAt_);
+    const std::size_t n = std::min(chunk_.size() - at, bytes.size() - same);
+    const std::size_t equal = static_cast<std::size_t>(
+        std::mismatch(bytes.begin() + static_cast<std::ptrdiff_t>(same),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(same + n),
+                      chunk_.begin() + static_cast<std::ptrdiff_t>(at))
+            .first -
+        (bytes.begin() + static_cast<std::ptrdiff_t>(same)));
+    same += equal;
+    matched_ += equal;
+    if (equal < n) break;
+  }
+  return same;
+}
+
+void ResultFile::Diverge() {
+  comparing_ = false;
+  Problem problem = MakeTemporary();
+  // The old bytes that matched, copied into the new file.
+  std::string piece;
+  for (std::uint64_t at = 0; !problem.Any() && at < matched_;) {
+    const std::uint64_t left = matched_ - at;
+    piece.resize(left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
+    problem = ReadFileAt(old_, at, piece.size(), piece.data());
+    if (!problem.Any()) problem = WriteToFile(file_, piece);
+    at += piece.size();
+  }
+  written_ = matched_;
+  CloseFile(old_);
+  chunk_ = std::string();
+  if (problem.Any()) Keep(problem);
+}
+
 ResultFile::ResultFile(ResultPlace place) : place_(std::move(place)), flushed_(Clock::now()) {
   buffer_.reserve(kBufferSize);
 }
 
 ResultFile::~ResultFile() {
+  if (comparing_) CloseFile(old_);
   // Never finished (a refusal after it was opened): nothing is left behind.
   if (finished_) return;
   if (file_.handle != -1) SyncAndClose(file_, false);
@@ -92,6 +150,14 @@ void ResultFile::Flush() {
 }
 
 void ResultFile::Add(std::string_view line) {
+  if (comparing_) {
+    // What is the same as the old file is not written; at the first byte
+    // that differs, the new file is started with the old bytes before it.
+    const std::size_t same = Compare(line);
+    if (same == line.size()) return;
+    line.remove_prefix(same);
+    Diverge();
+  }
   if (buffer_.size() + line.size() > kBufferSize) Flush();
   buffer_.append(line);
   // A reader of a stream gets the records as they come, a few at a time.
@@ -103,6 +169,14 @@ void ResultFile::Add(std::string_view line) {
 
 Problem ResultFile::Finish() {
   finished_ = true;
+  if (comparing_ && matched_ == oldSize_) {
+    // Byte for byte the old file: left as it is, its time and all.
+    comparing_ = false;
+    CloseFile(old_);
+    unchanged_ = true;
+    return {};
+  }
+  if (comparing_) Diverge();  // the old file is longer
   Flush();
   const bool replace = place_.kind == ResultPlace::Kind::kReplace;
   Keep(SyncAndClose(file_, replace));

@@ -23,8 +23,12 @@ class ResultFile {
  public:
   // Finds where `path` goes and starts it with `header`; the problem, with
   // nothing written, when it may not be written there (a folder, a
-  // read-only file, no such folder).
-  static Result<std::unique_ptr<ResultFile>> Open(const NativePath& path, std::string_view header);
+  // read-only file, no such folder). With `keepIfSame`, a plain file that
+  // is already there is compared as the new one comes, and nothing is
+  // written while they are the same: should they be the same to the end,
+  // the old file is left as it is (its bytes, its time, its inode).
+  static Result<std::unique_ptr<ResultFile>> Open(const NativePath& path, std::string_view header,
+                                                  bool keepIfSame = false);
   ~ResultFile();
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
@@ -41,9 +45,16 @@ class ResultFile {
   // Puts the whole file in place; the problem, with the old file (if any)
   // left as it was, when it cannot be written.
   Problem Finish();
+  // After Finish: the new file was the old one byte for byte, left as it is.
+  bool Unchanged() const { return unchanged_; }
 
  private:
   explicit ResultFile(ResultPlace place);
+  Problem MakeTemporary();
+  // How many of `bytes` equal the old file's next ones (the read kept).
+  std::size_t Compare(std::string_view bytes);
+  // Stops comparing: the new file made, holding the old bytes that matched.
+  void Diverge();
   void Flush();
   void Keep(const Problem& problem);
 
@@ -57,6 +68,15 @@ class ResultFile {
   std::chrono::steady_clock::time_point flushed_;
   bool finished_ = false;
   std::size_t leftBehind_ = 0;
+  // Comparing with the old file: its size, how much of it matched so far,
+  // and the piece of it read last, from `chunkAt_`.
+  bool comparing_ = false;
+  bool unchanged_ = false;
+  FileHandle old_;
+  std::uint64_t oldSize_ = 0;
+  std::uint64_t matched_ = 0;
+  std::uint64_t chunkAt_ = 0;
+  std::string chunk_;
 };
 
 }  // namespace tolvanex_cli

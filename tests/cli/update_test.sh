@@ -63,7 +63,7 @@ for kind in jsonl csv; do
     check [ "$(cat "$name.stdout")" = "Analyzing MP3 file: u-$name/jazz/text.mp3
 Error: Could not read MP3 file or invalid format" ] || fail "$name: an unchanged update printed: $(cat "$name.stdout")"
     written=$([ $form = reports ] && echo "0 reports written" || echo "0 analysed")
-    check grep -qxE "$written, 4 unchanged, 1 failed in [0-9.]+ s" "$name.stderr" || fail "$name: summary $(cat "$name.stderr")"
+    check grep -qxE "$written, 4 unchanged, 1 failed in [0-9.]+ s; index unchanged" "$name.stderr" || fail "$name: summary $(cat "$name.stderr")"
     # Rewritten (a new time, then new contents), added, removed.
     sleep 0.01
     touch "u-$name/rock/a.mp3"
@@ -90,12 +90,13 @@ for kind in jsonl csv; do
   "$tool" -q --index "s-headers.$kind" s >/dev/null 2>&1
   "$tool" -q --full-scan --index "s-full.$kind" s >/dev/null 2>&1
   "$tool" -q --index "s.$kind" s >/dev/null 2>&1
-  for step in "full 5 0" "full 0 5" "headers 5 0"; do
+  for step in "full 5 0" "full 0 5 unchanged" "headers 5 0"; do
     set -- $step
+    kept=$([ "${4:-}" = unchanged ] && echo "; index unchanged")
     opts=()
     [ $1 = full ] && opts=(--full-scan)
     "$tool" -q "${opts[@]}" --update --index "s.$kind" s >/dev/null 2>"s.stderr"
-    check grep -qxE "$2 analysed, $3 unchanged, 1 failed in [0-9.]+ s" s.stderr ||
+    check grep -qxE "$2 analysed, $3 unchanged, 1 failed in [0-9.]+ s$kept" s.stderr ||
       fail "$kind: an update by the $1 scan: $(cat s.stderr)"
     same "$kind: an update by the $1 scan and a full run's" "s.$kind" "s-$1.$kind"
   done
@@ -107,7 +108,7 @@ cp -r lib r
 rm r-out/rock/a.mp3.txt
 touch -d '2000-01-01' r-out/rock/b.mp3.txt
 "$tool" --update --index r.jsonl -o r-out r >r.stdout 2>r.stderr
-check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s' r.stderr || fail "stale reports: $(cat r.stderr)"
+check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s; index unchanged' r.stderr || fail "stale reports: $(cat r.stderr)"
 check [ -f r-out/rock/a.mp3.txt ] && [ "$(date -r r-out/rock/b.mp3.txt +%Y)" != 2000 ] || fail "reports not made again"
 # A report emptied or cut short, though newer than its input, is made again;
 # each is written whole, its old permissions kept, and nothing is left beside it.
@@ -116,7 +117,7 @@ head -c 300 r-out/rock/b.mp3.txt >r-cut && cat r-cut >r-out/rock/b.mp3.txt
 chmod 600 r-out/rock/b.mp3.txt
 touch r-out/rock/a.mp3.txt r-out/rock/b.mp3.txt
 "$tool" --update --index r.jsonl -o r-out r >r.stdout 2>r.stderr
-check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s' r.stderr || fail "reports emptied or cut: $(cat r.stderr)"
+check grep -qxE '2 reports written, 2 unchanged, 1 failed in [0-9.]+ s; index unchanged' r.stderr || fail "reports emptied or cut: $(cat r.stderr)"
 check [ "$(tail -n2 r-out/rock/a.mp3.txt | head -n1)" = "END OF REPORT" ] &&
   [ "$(tail -n2 r-out/rock/b.mp3.txt | head -n1)" = "END OF REPORT" ] || fail "reports emptied or cut: not made again"
 check [ "$(stat -c %a r-out/rock/b.mp3.txt)" = 600 ] || fail "a report made again lost its permissions"
@@ -271,11 +272,50 @@ PY
 cp -r lib o
 "$tool" -q --index o.jsonl --overview o1.html o >/dev/null 2>&1
 "$tool" -q --update --index o.jsonl --overview o2.html o >/dev/null 2>o2.stderr
-check grep -qxE '0 analysed, 4 unchanged, 1 failed in [0-9.]+ s' o2.stderr || fail "overview update: $(cat o2.stderr)"
+check grep -qxE '0 analysed, 4 unchanged, 1 failed in [0-9.]+ s; index unchanged' o2.stderr || fail "overview update: $(cat o2.stderr)"
 same "the page of an update and of a full run" o1.html o2.html
 "$tool" -q --overview o3.html o >/dev/null 2>o3.stderr
 expect_status 1 $? "an overview alone"
 same "the page of a run with no index" o1.html o3.html
 check grep -q "o/jazz/text.mp3" o1.html || fail "the failure on the page"
+
+# An update that changes nothing writes nothing: the index (and the page)
+# keep their bytes, their time and their inode, in both formats, with and
+# without reports and the page; the summary says so. Any change rewrites.
+cp -r lib n
+for kind in jsonl csv; do
+  for with in "" "-o n-out" "--overview n.html" "-o n-out --overview n.html"; do
+    name="$kind ${with:-index only}"
+    rm -rf n-out n.html "n.$kind"
+    # shellcheck disable=SC2086
+    "$tool" -q $with --index "n.$kind" n >/dev/null 2>&1
+    before=$(stat -c '%i %Y.%y %s' "n.$kind" ${with:+$(ls n.html 2>/dev/null)})
+    # shellcheck disable=SC2086
+    "$tool" -q --update $with --index "n.$kind" n >/dev/null 2>n.stderr
+    after=$(stat -c '%i %Y.%y %s' "n.$kind" ${with:+$(ls n.html 2>/dev/null)})
+    check [ "$before" = "$after" ] || fail "$name: an unchanged update rewrote: $before / $after"
+    what=index
+    case $with in *overview*) what="index and page" ;; esac
+    check grep -qE "unchanged, 1 failed in [0-9.]+ s; $what unchanged\$" n.stderr ||
+      fail "$name: $(cat n.stderr)"
+  done
+  # A changed, added or removed input, another -o, the full scan, an older
+  # index: each rewrites the index, to what a full run writes.
+  "$tool" -q --index "n.$kind" n >/dev/null 2>&1
+  for change in "touch n/rock/a.mp3" "cp n/rock/a.mp3 n/rock/c.mp3" "rm n/rock/c.mp3" \
+    "opts=(-o n-other)" "opts=(--full-scan)" "sed -i 1s/fileSize/fileSizes/ n.$kind"; do
+    opts=()
+    cp "n.$kind" n-before
+    eval "$change"
+    "$tool" -q --update "${opts[@]}" --index "n.$kind" n >/dev/null 2>n.stderr
+    "$tool" -q "${opts[@]}" --index "n-full.$kind" n >/dev/null 2>&1
+    checks=$((checks + 1))
+    if cmp -s "n.$kind" n-before || grep -q "index unchanged" n.stderr; then
+      fail "$kind: $change: the index was not rewritten"
+    fi
+    same "$kind: $change: the index" "n.$kind" "n-full.$kind"
+    rm -rf n-other
+  done
+done
 
 summary update
