@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/folders.h"
@@ -89,12 +90,14 @@ std::size_t ResultFile::Compare(std::string_view bytes) {
     }
     const auto at = static_cast<std::size_t>(matched_ - chunkAt_);
     const std::size_t n = std::min(chunk_.size() - at, bytes.size() - same);
-    const std::size_t equal = static_cast<std::size_t>(
-        std::mismatch(bytes.begin() + static_cast<std::ptrdiff_t>(same),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(same + n),
-                      chunk_.begin() + static_cast<std::ptrdiff_t>(at))
-            .first -
-        (bytes.begin() + static_cast<std::ptrdiff_t>(same)));
+    // Equal as a whole, most of the time: the place of a difference is
+    // looked for only where there is one.
+    const char* mine = bytes.data() + same;
+    const char* old = chunk_.data() + at;
+    const std::size_t equal =
+        std::memcmp(mine, old, n) == 0
+            ? n
+            : static_cast<std::size_t>(std::mismatch(mine, mine + n, old).first - mine);
     same += equal;
     matched_ += equal;
     if (equal < n) break;
