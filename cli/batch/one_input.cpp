@@ -3,6 +3,8 @@
 #include "batch/one_input.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "text/strings.h"
@@ -60,15 +62,20 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   }
   const std::uint32_t folderIndex = run.plan.entries[i].folder;
   const ReportFolders::Held held = run.folders->Acquire(folderIndex);
-  const tolvanex::InputFacts report =
-      held.problem.Any() ? tolvanex::InputFacts{} : ExamineFileIn(held.folder, reportName);
   // A report that does not end as a report ends (empty, cut short) is
-  // written again.
+  // written again: its time and its last lines, from one opening. Room is
+  // left for a CR before each LF.
+  const std::string_view lastLines = tolvanex::ReportLastLines();
+  std::string tail;
+  const tolvanex::InputFacts report =
+      held.problem.Any()
+          ? tolvanex::InputFacts{}
+          : ExamineFileWithTailIn(held.folder, reportName, lastLines.size() * 2, tail);
   const bool fresh = report.examined &&
                      (report.modifiedSeconds > now.modifiedSeconds ||
                       (report.modifiedSeconds == now.modifiedSeconds &&
                        report.modifiedNanoseconds >= now.modifiedNanoseconds)) &&
-                     FileEndsWithIn(held.folder, reportName, tolvanex::ReportLastLines());
+                     EndsWithLines(tail, lastLines);
   run.folders->Release(folderIndex);
   std::string shown = ShownPath(ReportPath(run.plan, i, reportName));
   carried.asItWas = record.report == shown;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "platform/paths.h"
@@ -67,8 +67,10 @@ std::size_t RemoveLeftTemporaries(const Folder& folder,
 // Opens the existing folder `path` (links on its way followed) to clean it.
 Problem OpenFolderAt(const NativePath& path, Folder& folder);
 
-// Whether the plain file `name` in `folder` (never through a link) ends
-// with `lines`, each "\n" there matching "\n" or "\r\n" in the file.
-bool FileEndsWithIn(const Folder& folder, const NativePath& name, std::string_view lines);
+// ExamineFileIn's facts of the plain file `name` in `folder`, and its last
+// `tailBytes` bytes (all of it, when shorter) in `tail`, from one opening
+// where the platform can.
+tolvanex::InputFacts ExamineFileWithTailIn(const Folder& folder, const NativePath& name,
+                                           std::size_t tailBytes, std::string& tail);
 
 }  // namespace tolvanex_cli

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "platform/console.h"
@@ -415,33 +414,27 @@ tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name)
           static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
 }
 
-// The last bytes of a file, its CRs before LFs left out, against `lines`.
-bool EndsWith(std::string_view tail, std::string_view lines) {
-  std::string bare;
-  bare.reserve(tail.size());
-  for (std::size_t k = 0; k < tail.size(); ++k) {
-    if (tail[k] != '\r' || k + 1 == tail.size() || tail[k + 1] != '\n') bare += tail[k];
-  }
-  return std::string_view(bare).ends_with(lines);
-}
-
-bool FileEndsWithIn(const Folder& folder, const NativePath& name, std::string_view lines) {
+tolvanex::InputFacts ExamineFileWithTailIn(const Folder& folder, const NativePath& name,
+                                           std::size_t tailBytes, std::string& tail) {
+  tail.clear();
   const int fd = openat(Descriptor(folder.handle), name.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   struct stat info {};
-  bool ends = false;
+  tolvanex::InputFacts facts{};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    // Room for a CR before each LF.
-    const std::size_t want = lines.size() * 2;
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    const std::size_t n = size < want ? static_cast<std::size_t>(size) : want;
-    std::string tail(n, '\0');
-    const ssize_t got = pread(fd, tail.data(), n, static_cast<off_t>(size - n));
-    ends = got == static_cast<ssize_t>(n) && EndsWith(tail, lines);
+    const std::size_t n = size < tailBytes ? static_cast<std::size_t>(size) : tailBytes;
+    tail.resize(n);
+    if (pread(fd, tail.data(), n, static_cast<off_t>(size - n)) == static_cast<ssize_t>(n)) {
+      facts = {true, size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+               static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
+    } else {
+      tail.clear();
+    }
   }
   close(fd);
-  return ends;
+  return facts;
 }
 
 void CopyPermissions(const NativePath& model, const FileHandle& file) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -423,35 +424,26 @@ tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name)
   return tolvanex::ExamineInput(path.c_str());
 }
 
-bool FileEndsWithIn(const Folder& folder, const NativePath& name, std::string_view lines) {
-  const NativePath path = NameInFolder(folder, name);
-  if (IsLinkPath(path)) return false;
-  const HANDLE handle = CreateFileW(OpenablePath(path).c_str(), GENERIC_READ,
+tolvanex::InputFacts ExamineFileWithTailIn(const Folder& folder, const NativePath& name,
+                                           std::size_t tailBytes, std::string& tail) {
+  tail.clear();
+  const tolvanex::InputFacts facts = ExamineFileIn(folder, name);
+  if (!facts.examined) return facts;
+  const HANDLE handle = CreateFileW(OpenablePath(NameInFolder(folder, name)).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  bool ends = false;
-  LARGE_INTEGER size{};
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) != 0) {
-    // Room for a CR before each LF.
-    const std::size_t want = lines.size() * 2;
-    const auto whole = static_cast<std::uint64_t>(size.QuadPart);
-    const std::size_t n = whole < want ? static_cast<std::size_t>(whole) : want;
-    std::string tail(n, '\0');
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(whole - n);
-    DWORD got = 0;
-    if (SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) != 0 &&
-        ReadFile(handle, tail.data(), static_cast<DWORD>(n), &got, nullptr) != 0 && got == n) {
-      std::string bare;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (tail[k] != '\r' || k + 1 == n || tail[k + 1] != '\n') bare += tail[k];
-      }
-      ends = std::string_view(bare).ends_with(lines);
-    }
-  }
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const std::size_t n = facts.size < tailBytes ? static_cast<std::size_t>(facts.size) : tailBytes;
+  tail.resize(n);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(facts.size - n);
+  DWORD got = 0;
+  const bool read = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) != 0 &&
+                    ReadFile(handle, tail.data(), static_cast<DWORD>(n), &got, nullptr) != 0 &&
+                    got == n;
   CloseHandle(handle);
-  return ends;
+  if (!read) tail.clear();
+  return read ? facts : tolvanex::InputFacts{};
 }
 
 // The new file takes its folder's permissions, as Windows gives them.

@@ -1,4 +1,5 @@
-// Text put together from pieces, and the one case-insensitive suffix test.
+// Text put together from pieces, the one case-insensitive suffix test, and
+// the test of a text file's last lines.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,17 @@ bool EndsWithIgnoringCase(std::basic_string_view<Char> text, std::string_view su
     if (c != static_cast<Char>(static_cast<unsigned char>(suffix[k]))) return false;
   }
   return true;
+}
+
+// True when the bytes `tail` end with `lines`, each "\n" of `lines`
+// matching "\n" or "\r\n" (a file written in text mode on Windows).
+inline bool EndsWithLines(std::string_view tail, std::string_view lines) {
+  std::string bare;
+  bare.reserve(tail.size());
+  for (std::size_t k = 0; k < tail.size(); ++k) {
+    if (tail[k] != '\r' || k + 1 == tail.size() || tail[k + 1] != '\n') bare += tail[k];
+  }
+  return std::string_view(bare).ends_with(lines);
 }
 
 }  // namespace tolvanex_cli
