@@ -1,6 +1,6 @@
 // What the old index's reader costs beside its writer, per record: a record
-// written, read back whole (and checked against the writer), and its input
-// alone read; and where lines end, per megabyte.
+// written, read back (and checked against the writer) the short way and the
+// long, and its input alone read; and where lines end, per megabyte.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -57,6 +57,18 @@ IndexRecord Typical() {
   s.hasEncoderDelay = true;
   s.encoderDelay = 576;
   s.encoderPadding = 1200;
+  s.examined = true;
+  tolvanex::PlayerTagFigures& t = r.tags;
+  t.examined = true;
+  t.title = "A Song Title";
+  t.artist = "Some Artist";
+  t.album = "Some Album";
+  t.albumArtist = "Some Artist";
+  t.year = "2019";
+  t.track = "7/12";
+  t.genre = "Alt. Rock";
+  t.coverArt = true;
+  t.versions = 2;  // ID3v2.3
   return r;
 }
 
@@ -76,6 +88,18 @@ void BM_ReadRecord(benchmark::State& state, IndexFormat format) {
   IndexRecord record;
   for (auto _ : state) {
     if (!tolvanex_cli::ReadIndexRecord(format, line, record)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(record.fileSize);
+  }
+}
+
+// The same line read the long way only: every string scanned for escapes,
+// the record written again and compared; the floor the short way is held to.
+void BM_ReadRecordWhole(benchmark::State& state) {
+  std::string line = tolvanex_cli::IndexLine(IndexFormat::kJsonLines, Typical());
+  line.pop_back();
+  IndexRecord record;
+  for (auto _ : state) {
+    if (!tolvanex_cli::ReadJsonRecordWhole(line, record)) state.SkipWithError("not read");
     benchmark::DoNotOptimize(record.fileSize);
   }
 }
@@ -111,6 +135,7 @@ void BM_LineEnds(benchmark::State& state, IndexFormat format) {
 
 BENCHMARK_CAPTURE(BM_WriteRecord, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_ReadRecord, jsonl, IndexFormat::kJsonLines);
+BENCHMARK(BM_ReadRecordWhole);
 BENCHMARK_CAPTURE(BM_ReadInput, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_LineEnds, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_WriteRecord, csv, IndexFormat::kCsv);

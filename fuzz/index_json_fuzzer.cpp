@@ -1,5 +1,6 @@
 // A JSON Lines index line of arbitrary bytes: read as a record only when it
-// is exactly what the writer writes of that record, its input read alike,
+// is exactly what the writer writes of that record, the short way as the
+// long way reads it, its input read alike,
 // never taken for a record of an older format; and its end found alike in
 // one piece and in two.
 #include <cstdint>
@@ -26,7 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IndexRecord record;
   std::string input;
   const bool hasInput = ReadJsonInput(line, input);
-  if (ReadJsonRecord(line, record)) {
+  // The short way a line without escapes is read takes what the long way
+  // takes, as the same record.
+  IndexRecord slow;
+  const bool read = ReadJsonRecord(line, record);
+  Check(read == ReadJsonRecordWhole(line, slow));
+  if (read)
+    Check(IndexLine(IndexFormat::kJsonLines, slow) == IndexLine(IndexFormat::kJsonLines, record));
+  if (read) {
     std::string again;
     AppendJsonLine(again, record);
     Check(again.size() == line.size() + 1 && again.compare(0, line.size(), line) == 0);

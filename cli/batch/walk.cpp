@@ -92,6 +92,7 @@ class Lister {
 
   // Asks for folders in the order the walk meets them.
   void Ask(std::vector<Request>& requests) {
+    std::size_t asked = requests.size();
     {
       const std::lock_guard<std::mutex> hold(lock_);
       for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
@@ -105,7 +106,9 @@ class Lister {
       }
     }
     requests.clear();
-    if (!threads_.empty()) work_.notify_all();  // each takes one, or waits again
+    // A thread woken for each folder asked for: the others sleep on.
+    if (threads_.empty()) return;
+    for (; asked > 0; --asked) work_.notify_one();
   }
 
   // The listing asked for as `id`; listed here when no thread has taken it.

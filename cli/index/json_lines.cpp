@@ -1,8 +1,11 @@
 // JSON Lines records: the writer, and a reader of what it writes.
 #include "index/json_lines.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <forward_list>
 
 #include "index/fields.h"
@@ -46,6 +49,55 @@ void AppendValue(std::string& out, const Field& field, const Cell& cell) {
   }
 }
 
+// Where the run of bytes from `at` that a JSON string holds as they are
+// ends: at a quote, a backslash or a control byte, or at the end. Eight
+// bytes at a time where none of them is one.
+std::size_t PlainEnd(std::string_view s, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  // A byte of `x` that is zero: its high bit set in the result (exact for
+  // the lowest such byte, which is the one looked for first).
+  const auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  while (s.size() - at >= 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, s.data() + at, 8);
+    // Bytes below 0x20 have none of the bits 0xE0; 0x80 and above are plain.
+    const std::uint64_t control = zeroByte(eight & 0xE0E0E0E0E0E0E0E0u);
+    const std::uint64_t special =
+        zeroByte(eight ^ (kOnes * '"')) | zeroByte(eight ^ (kOnes * '\\'));
+    if ((control | special) != 0) break;
+    at += 8;
+  }
+  while (at < s.size() && s[at] != '"' && s[at] != '\\' &&
+         static_cast<unsigned char>(s[at]) >= 0x20) {
+    ++at;
+  }
+  return at;
+}
+
+// Runs of bytes compared, short ones in place, where a call to memcmp would
+// cost more than the comparing.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// Each field's name as the line has it before its value: "name":
+const std::array<std::string, kFieldCount>& QuotedNames() {
+  static const std::array<std::string, kFieldCount> names = [] {
+    std::array<std::string, kFieldCount> all;
+    for (std::size_t k = 0; k < kFieldCount; ++k) {
+      all[k].append(1, '"').append(kFields[k].name).append("\":");
+    }
+    return all;
+  }();
+  return names;
+}
+
 // A flat JSON object of this index's fields as the writer writes it: no
 // space anywhere, the fields in the table's order. Its values are checked
 // for their kind here, for their ranges when the record is taken from its
@@ -60,6 +112,32 @@ class JsonReader {
     if (!Word("{\"input\":") || !String(value)) return false;
     input.assign(value);
     return true;
+  }
+
+  // The same as Read, for a line whose strings have no escapes, as most
+  // lines are: no string is copied, and each value's bytes are kept in
+  // `values` to compare with what the writer writes. False where the line
+  // is not of that form, which says nothing of whether it is a record.
+  bool ReadPlain(Cells& cells, std::array<std::string_view, kFieldCount>& values) {
+    plain_ = true;
+    const std::array<std::string, kFieldCount>& names = QuotedNames();
+    std::size_t expected = 0;
+    if (!Take('{')) return false;
+    if (Take('}')) return at_ == s_.size();
+    for (;;) {
+      // No name is another's with its quote: the first that the line has
+      // here is the name there.
+      std::size_t k = expected;
+      while (k < kFields.size() && !SameBytes(s_.substr(at_, names[k].size()), names[k])) ++k;
+      if (k == kFields.size()) return false;
+      expected = k + 1;
+      at_ += names[k].size();
+      const std::size_t start = at_;
+      if (!Value(cells[k])) return false;
+      values[k] = s_.substr(start, at_ - start);
+      if (Take('}')) return at_ == s_.size();
+      if (!Take(',')) return false;
+    }
   }
 
   bool Read(Cells& cells) {
@@ -121,6 +199,7 @@ class JsonReader {
       cell.text = {};
       return true;
     }
+    if (plain_) return PlainWords(cell);
     std::string& joined = decoded_.emplace_front();
     for (;;) {
       std::string_view word;
@@ -134,21 +213,44 @@ class JsonReader {
     return true;
   }
 
+  // The same words joined in the reader's own fixed room: no list of this
+  // index's words fills it.
+  bool PlainWords(Cell& cell) {
+    const std::size_t start = wordsUsed_;
+    for (;;) {
+      std::string_view word;
+      if (!String(word) || word.empty() || word.find(' ') != std::string_view::npos) return false;
+      const std::size_t space = wordsUsed_ > start ? 1 : 0;
+      if (words_.size() - wordsUsed_ < word.size() + space) return false;
+      if (space == 1) words_[wordsUsed_++] = ' ';
+      word.copy(words_.data() + wordsUsed_, word.size());
+      wordsUsed_ += word.size();
+      if (Take(']')) break;
+      if (!Take(',')) return false;
+    }
+    cell.text = std::string_view(words_.data() + start, wordsUsed_ - start);
+    return true;
+  }
+
   // A JSON number: a whole one as an integer, one with a point or an
   // exponent as a finite double; any that does not fit is no number.
   bool Number(Cell& cell) {
     const std::size_t start = at_;
-    while (at_ < s_.size() &&
-           ((s_[at_] >= '0' && s_[at_] <= '9') || s_[at_] == '.' || s_[at_] == 'e' ||
-            s_[at_] == 'E' || s_[at_] == '+' || s_[at_] == '-')) {
-      ++at_;
+    bool whole = true;  // no point and no exponent
+    for (; at_ < s_.size(); ++at_) {
+      const char c = s_[at_];
+      if (c == '.' || c == 'e' || c == 'E') {
+        whole = false;
+      } else if ((c < '0' || c > '9') && c != '+' && c != '-') {
+        break;
+      }
     }
     const std::string_view token = s_.substr(start, at_ - start);
     if (token.empty()) return false;
     const char* first = token.data();
     const char* last = token.data() + token.size();
     std::from_chars_result read{};
-    if (token.find_first_of(".eE") == std::string_view::npos) {
+    if (whole) {
       if (token[0] == '-') {
         cell.kind = Cell::Kind::kInteger;
         read = std::from_chars(first, last, cell.integer);
@@ -189,16 +291,13 @@ class JsonReader {
   bool String(std::string_view& view) {
     if (!Take('"')) return false;
     const std::size_t start = at_;
-    std::size_t end = start;
-    while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' &&
-           static_cast<unsigned char>(s_[end]) >= 0x20) {
-      ++end;
-    }
+    const std::size_t end = PlainEnd(s_, start);
     if (end < s_.size() && s_[end] == '"') {
       view = s_.substr(start, end - start);
       at_ = end + 1;
       return true;
     }
+    if (plain_) return false;
     std::string& out = decoded_.emplace_front();
     if (!Escaped(out)) return false;
     view = out;
@@ -271,7 +370,48 @@ class JsonReader {
   std::string_view s_;
   std::size_t at_ = 0;
   std::forward_list<std::string> decoded_;  // strings with escapes, where views of them stay valid
+  bool plain_ = false;                      // strings with escapes are not read
+  std::array<char, 512> words_;             // the lists of words of a plain line
+  std::size_t wordsUsed_ = 0;
 };
+
+// A value read from a line without escapes, compared with what the writer
+// writes of `cell`. A text by its bytes: the writer writes well-formed
+// UTF-8 without quotes, backslashes or control bytes as it is, and escapes
+// anything else (a path's other bytes, too), which a plain value has not.
+// Anything else by the writer's bytes.
+bool WrittenAs(const Field& field, const Cell& cell, std::string_view value, std::string& scratch) {
+  if (cell.kind == Cell::Kind::kText) {
+    if (value.size() < 2 || value.front() != '"') return false;
+    const std::string_view text = value.substr(1, value.size() - 2);
+    // Tag text is UTF-8 once written (Latin-1 made UTF-8); a path, as it is.
+    const std::string_view written = WrittenText(field, cell, scratch);
+    return SameBytes(written, text) && (field.kind != Kind::kPath || IsUtf8(text));
+  }
+  scratch.clear();
+  AppendValue(scratch, field, cell);
+  return SameBytes(scratch, value);
+}
+
+// ReadJsonRecord for a line without escapes: the record from its cells,
+// then each field the record writes held to the line's bytes for it, and
+// none written that the line has not.
+enum class Plain { kRecord, kNot, kAsk };
+Plain ReadPlainRecord(std::string_view line, IndexRecord& record) {
+  Cells cells{};
+  std::array<std::string_view, kFieldCount> values;
+  JsonReader reader(line);  // holds the lists of words the cells view
+  if (!reader.ReadPlain(cells, values)) return Plain::kAsk;
+  if (!ReadCells(cells, record, false)) return Plain::kNot;
+  std::string scratch;
+  for (std::size_t k = 0; k < kFields.size(); ++k) {
+    const Cell written = CellOf(kFields[k], record);
+    const bool had = cells[k].kind != Cell::Kind::kAbsent;
+    if ((written.kind != Cell::Kind::kAbsent) != had) return Plain::kNot;
+    if (had && !WrittenAs(kFields[k], written, values[k], scratch)) return Plain::kNot;
+  }
+  return Plain::kRecord;
+}
 
 }  // namespace
 
@@ -293,6 +433,18 @@ void AppendJsonLine(std::string& line, const IndexRecord& record) {
 }
 
 bool ReadJsonRecord(std::string_view line, IndexRecord& record) {
+  switch (ReadPlainRecord(line, record)) {
+    case Plain::kRecord:
+      return true;
+    case Plain::kNot:
+      return false;
+    case Plain::kAsk:
+      break;
+  }
+  return ReadJsonRecordWhole(line, record);
+}
+
+bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record) {
   Cells cells{};
   if (!JsonReader(line).Read(cells) || !ReadCells(cells, record, false)) return false;
   // Only what the writer writes of that record, byte for byte: no number

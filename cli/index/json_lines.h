@@ -17,6 +17,10 @@ void AppendJsonLine(std::string& out, const IndexRecord& record);
 // writes: a line cut short, rubbish, a field missing or of the wrong type,
 // a field too many.
 bool ReadJsonRecord(std::string_view line, IndexRecord& record);
+// The same, the long way only: the line parsed whole, its escapes decoded,
+// and the record written again to compare. ReadJsonRecord takes a line
+// without escapes a shorter way, to the same end; tests hold it to this.
+bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record);
 
 // The input of the record at the start of `line`, its other fields left
 // unread; false when it has none there.

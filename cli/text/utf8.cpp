@@ -2,6 +2,7 @@
 #include "text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tolvanex_cli {
 
@@ -37,6 +38,14 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, char32_t& code
 bool IsUtf8(std::string_view text) {
   char32_t code = 0;
   for (std::size_t at = 0; at < text.size();) {
+    // Runs of ASCII eight bytes at a time.
+    while (text.size() - at >= 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, text.data() + at, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      at += 8;
+    }
+    if (at == text.size()) break;
     const std::size_t length = Utf8SequenceAt(text, at, code);
     if (length == 0) return false;
     at += length;

@@ -469,6 +469,49 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
   for (const std::string& row : csvDamaged) EXPECT_FALSE(ReadCsvRecord(row, back)) << row;
 }
 
+// A line without escapes is read a shorter way than one with them: both
+// ways take the same lines, as the same records. Each byte of lines of the
+// shapes an index holds is changed, left out or doubled, in turn.
+TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
+  IndexRecord plain = Record();
+  plain.tags.title = "Nacht Fahrt";
+  plain.tags.comment = "one two";
+  IndexRecord latin1 = plain;  // a tag longer than its field as UTF-8
+  std::memset(latin1.figures.title, '\xe9', sizeof latin1.figures.title - 1);
+  IndexRecord noStream = plain;
+  noStream.stream = NoStream();
+  noStream.report.reset();
+  const IndexRecord records[] = {plain, latin1, noStream,
+                                 Failure("bad.mp3", "no frame found", true)};
+  const char changes[] = {'1', '"', '\\'};
+  std::size_t plainLines = 0;
+  for (const IndexRecord& record : records) {
+    std::string whole = IndexLine(IndexFormat::kJsonLines, record);
+    whole.pop_back();
+    ASSERT_EQ(whole.find('\\'), std::string::npos) << whole;
+    std::vector<std::string> lines{whole};
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+      for (const char change : changes) {
+        if (whole[at] != change) lines.push_back(std::string(whole).replace(at, 1, 1, change));
+      }
+      lines.push_back(std::string(whole).erase(at, 1));
+      lines.push_back(std::string(whole).insert(at, 1, whole[at]));
+    }
+    for (const std::string& line : lines) {
+      IndexRecord quick;
+      IndexRecord slow;
+      const bool read = ReadJsonRecord(line, quick);
+      ASSERT_EQ(read, ReadJsonRecordWhole(line, slow)) << line;
+      if (!read) continue;
+      ++plainLines;
+      EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, quick), line + "\n");
+      EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, slow), line + "\n");
+    }
+  }
+  // Changes a record survives: digits of its figures, and the like.
+  EXPECT_GT(plainLines, std::size(records));
+}
+
 // A CSV row with one cell in its place; its cells hold no comma.
 // The place of the field `name` in a row.
 std::size_t FieldAt(std::string_view name) {
