@@ -43,10 +43,29 @@ struct Carried {
 // older than the input.
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                const NativePath& reportName, Carried& carried) {
+  if (run.old == nullptr) return false;
+  // Without reports or a page, what the reading of the old index kept of
+  // an input's record decides, and its line is written as it is.
+  if (run.folders == nullptr && !run.overview) {
+    OldIndex::Facts facts;
+    switch (run.old->FactsOf(i, facts, carried.line)) {
+      case OldIndex::Known::kNone:
+        return false;
+      case OldIndex::Known::kFacts: {
+        const tolvanex::InputFacts now = ExamineFile(open);
+        carried.asItWas = true;
+        return facts.fullScan == run.fullScan && now.examined && now.size == facts.fileSize &&
+               now.modifiedSeconds == facts.modifiedSeconds &&
+               now.modifiedNanoseconds == facts.modifiedNanoseconds;
+      }
+      case OldIndex::Known::kAsk:
+        break;
+    }
+  }
   IndexRecord& record = carried.record;
   // A record is carried only where it was made with this run's scan.
-  if (run.old == nullptr || !run.old->Record(i, record, carried.line) || !record.ok ||
-      !record.examined || record.stream.fullScan != run.fullScan) {
+  if (!run.old->Record(i, record, carried.line) || !record.ok || !record.examined ||
+      record.stream.fullScan != run.fullScan) {
     return false;
   }
   const tolvanex::InputFacts now = ExamineFile(open);

@@ -147,6 +147,10 @@ Problem OpenPlaces(const Plan& plan, const BatchOptions& options, OldIndex* old,
   return {};
 }
 
+// The bytes a slot holds for an input's console lines and index record:
+// a record of an analysed input is about a kilobyte.
+constexpr std::size_t kRecordRoom = 1200;
+
 // Runs every input, on `jobs` calls at once, and prints each one's lines
 // together and in input order, whatever finishes first; adds each one's
 // record and row to the places. An update keeps what it knew of the inputs
@@ -172,6 +176,14 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
         total, [&plan](std::size_t i) { return plan.entries[i].folder; }, plan.folders.size(),
         options.jobs, Interrupted);
     outcomes.resize(dispatcher->Window());
+    // Each slot's room for a record, made here before the calls start: a
+    // call that grew it would grow its own heap a page at a time, and each
+    // growth holds up every other call's page faults.
+    if (run.index) {
+      for (std::size_t k = 0; k < std::min(outcomes.size(), total); ++k) {
+        outcomes[k].lines.reserve(kRecordRoom);
+      }
+    }
     workers.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {

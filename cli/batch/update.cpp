@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "index/json_lines.h"
+
 namespace tolvanex_cli {
 
 OldIndex::OldIndex(IndexFormat format) : format_(format) {
@@ -18,8 +20,9 @@ std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat fo
                                           unsigned threads, std::uint64_t partBytes) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
   old->partBytes_ = partBytes > 0 ? partBytes : 1;
-  // Beside the walk's listers: a part for every four threads, at most four.
-  old->readers_ = std::clamp(threads / 4, 1u, 4u);
+  // Each record is read whole here: a part for each thread of the run, at
+  // most 16, beside the walk's listers, which mostly wait on the disk.
+  old->readers_ = std::clamp(threads, 1u, 16u);
   old->reader_ = std::thread([index = old.get(), path] { index->Read(path); });
   return old;
 }
@@ -88,6 +91,7 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
   bool trusted = true;
   bool older = false;  // an older format's header
   std::string input;
+  CarryFacts facts;
   // A line whole (its LF on), or one too long to be held (`whole` false).
   const auto take = [&](std::string_view line, std::uint64_t at, bool whole) {
     const std::size_t lines = 1 + ends.Breaks();
@@ -100,13 +104,23 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
       return;
     }
     if (whole && line.empty() && !csv) return;  // a blank line
+    // A JSON Lines record of an analysed input is checked whole once, here,
+    // on the reading's threads, and what decides whether it is carried over
+    // is kept. Any other is read again when its input's turn comes.
+    Found kept{0, at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(lines)};
+    if (whole && trusted && !csv && ReadJsonCarryFacts(line, facts)) {
+      kept.hash = ShownHash(facts.input);
+      kept.lines |= kChecked | (facts.fullScan ? kFullScan : 0) | (facts.hasReport ? kReport : 0);
+      found.push_back(kept);
+      return;
+    }
     if (!whole || !trusted || !ReadRecordInput(format_, line, input)) {
       setAside_ += lines;
       if (older) older_ += lines;
       return;
     }
-    found.push_back({ShownHash(input), at, static_cast<std::uint32_t>(line.size()),
-                     static_cast<std::uint32_t>(lines)});
+    kept.hash = ShownHash(input);
+    found.push_back(kept);
   };
   // A part after the first starts with the first line that starts in it:
   // after the line end at or after from - 1.
@@ -191,7 +205,7 @@ Problem OldIndex::Match(const Plan& plan) {
     next = at->index + 1;
     return at->index;
   };
-  for (const std::vector<Found>& part : found_) {
+  for (std::vector<Found>& part : found_) {
     for (const Found& found : part) {
       const std::optional<std::size_t> i = planIndex(found.hash);
       if (!i) continue;  // an input no longer found
@@ -203,6 +217,8 @@ Problem OldIndex::Match(const Plan& plan) {
         where.length = kTwice;
       }
     }
+    // Each part let go once taken: the two are never held whole at once.
+    part = {};
   }
   found_ = {};
   plan_ = &plan;
@@ -245,11 +261,29 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
+OldIndex::Known OldIndex::FactsOf(std::size_t i, Facts& facts, std::string_view& line) {
+  const Where& where = where_[i];
+  if (where.length == 0 || where.length == kTwice) return Known::kNone;
+  if ((where.lines & kChecked) == 0 || (where.lines & kReport) != 0) return Known::kAsk;
+  if (!FoundLine(i, line)) return Known::kNone;
+  // The record checked whole was found by the hash of its input: it is the
+  // input's own only when its input says so.
+  CarryFacts head;
+  if (!ReadJsonCarryHead(line, head)) return Known::kAsk;
+  if (!InputShownAs(*plan_, i, head.input)) return Known::kNone;
+  facts.fileSize = head.fileSize;
+  facts.modifiedSeconds = head.modifiedSeconds;
+  facts.modifiedNanoseconds = head.modifiedNanoseconds;
+  facts.fullScan = (where.lines & kFullScan) != 0;
+  return Known::kFacts;
+}
+
 bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line) {
   if (!FoundLine(i, line)) return false;
   if (!ReadIndexRecord(format_, line, record)) {
-    setAside_ += where_[i].lines;
-    if (IsOlderIndexRecord(format_, line)) older_ += where_[i].lines;
+    const std::uint32_t lines = where_[i].lines & kLineCount;
+    setAside_ += lines;
+    if (IsOlderIndexRecord(format_, line)) older_ += lines;
     return false;
   }
   // A record found by the hash of its input is the input's own only when

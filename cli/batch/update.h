@@ -25,7 +25,7 @@ class OldIndex {
   // Starts reading the index at `path` in `format`: a JSON Lines index in
   // parts of `partBytes` or more at once, on as many threads as befit a run
   // of `threads` (its -j).
-  static constexpr std::uint64_t kPartBytes = 16 << 20;
+  static constexpr std::uint64_t kPartBytes = 4 << 20;
   static std::unique_ptr<OldIndex> Start(const NativePath& path, IndexFormat format,
                                          unsigned threads, std::uint64_t partBytes = kPartBytes);
   ~OldIndex();
@@ -43,6 +43,24 @@ class OldIndex {
   // not is counted as set aside. Safe on any thread.
   bool Record(std::size_t i, IndexRecord& record, std::string_view& line);
 
+  // What decides whether an analysed input's record is carried over, for
+  // a JSON Lines record that the reading checked whole: its input's size
+  // and time, read from the head of its line, which is then written out as
+  // it is.
+  struct Facts {
+    std::uint64_t fileSize = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::uint32_t modifiedNanoseconds = 0;
+    bool fullScan = false;
+  };
+  enum class Known {
+    kFacts,  // `facts` and `line` are input i's record's, which names no report
+    kNone,   // the old index has no record of input i
+    kAsk,    // Record() tells
+  };
+  // Safe on any thread.
+  Known FactsOf(std::size_t i, Facts& facts, std::string_view& line);
+
   // Records that could not be trusted: unreadable, longer than any record,
   // of another index's header, or of an input found twice.
   std::size_t SetAside() const { return setAside_.load(); }
@@ -53,13 +71,20 @@ class OldIndex {
   void Close();
 
  private:
+  // What the reading knows of a record beside its place, in the high bits
+  // of its count of lines: that it was checked whole as an analysed
+  // input's record, with the scan of its figures, and naming a report.
+  static constexpr std::uint32_t kChecked = 1u << 31;
+  static constexpr std::uint32_t kFullScan = 1u << 30;
+  static constexpr std::uint32_t kReport = 1u << 29;
+  static constexpr std::uint32_t kLineCount = (1u << 29) - 1;
   struct Where {
     std::uint64_t offset;
     std::uint32_t length;  // 0: no record; kTwice: more than one
-    std::uint32_t lines;   // the file's lines it spans (a CSV row's quoted line breaks)
+    std::uint32_t lines;   // the file's lines it spans (a CSV row's quoted line breaks), and flags
   };
   static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
-  static_assert(kMostLineBytes < kTwice);
+  static_assert(kMostLineBytes < kTwice && kMostLineBytes < kLineCount);
   // A record as the reading found it: the hash of its input (ShownHash).
   struct Found {
     std::uint64_t hash;

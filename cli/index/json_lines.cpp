@@ -11,6 +11,7 @@
 #include "index/fields.h"
 #include "platform/paths.h"
 #include "text/json.h"
+#include "text/rfc3339.h"
 #include "text/utf8.h"
 
 namespace tolvanex_cli {
@@ -86,6 +87,23 @@ bool SameBytes(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `text` starts with `start`, eight bytes at a time.
+bool SameStart(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  std::size_t k = 0;
+  for (; start.size() - k >= 8; k += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, text.data() + k, 8);
+    std::memcpy(&b, start.data() + k, 8);
+    if (a != b) return false;
+  }
+  for (; k < start.size(); ++k) {
+    if (text[k] != start[k]) return false;
+  }
+  return true;
+}
+
 // Each field's name as the line has it before its value: "name":
 const std::array<std::string, kFieldCount>& QuotedNames() {
   static const std::array<std::string, kFieldCount> names = [] {
@@ -113,6 +131,21 @@ class JsonReader {
     input.assign(value);
     return true;
   }
+
+  // Field k of a line that has every field, its strings without escapes:
+  // its name after `{` or `,`, then its value, whose bytes are `token`.
+  bool Next(std::size_t k, Cell& cell, std::string_view& token) {
+    plain_ = true;
+    if (!Take(k == 0 ? '{' : ',')) return false;
+    static const std::array<std::string, kFieldCount>& names = QuotedNames();
+    if (!SameStart(s_.substr(at_), names[k])) return false;
+    at_ += names[k].size();
+    const std::size_t start = at_;
+    if (!Value(cell)) return false;
+    token = s_.substr(start, at_ - start);
+    return true;
+  }
+  bool Ends() { return Take('}') && at_ == s_.size(); }
 
   // The same as Read, for a line whose strings have no escapes, as most
   // lines are: no string is copied, and each value's bytes are kept in
@@ -179,14 +212,24 @@ class JsonReader {
       return String(cell.text);
     }
     if (c == '[') return Words(cell);
-    if (Word("null")) {
-      cell.kind = Cell::Kind::kNull;
-    } else if (Word("true") || Word("false")) {
-      cell.kind = Cell::Kind::kBoolean;
-      cell.boolean = c == 't';
-    } else {
-      return Number(cell);
+    if (c == 'n' || c == 't' || c == 'f') {
+      if (Literal("null", 4)) {
+        cell.kind = Cell::Kind::kNull;
+      } else if (Literal("true", 4) || Literal("false", 5)) {
+        cell.kind = Cell::Kind::kBoolean;
+        cell.boolean = c == 't';
+      } else {
+        return false;
+      }
+      return true;
     }
+    return Number(cell);
+  }
+
+  // A word of a known length, compared in place.
+  bool Literal(const char* word, std::size_t length) {
+    if (s_.size() - at_ < length || std::memcmp(s_.data() + at_, word, length) != 0) return false;
+    at_ += length;
     return true;
   }
 
@@ -251,6 +294,17 @@ class JsonReader {
     const char* last = token.data() + token.size();
     std::from_chars_result read{};
     if (whole) {
+      // Up to 19 digits fit; more, or a sign, are read the long way.
+      if (token.size() <= 19 && token[0] != '-' && token[0] != '+') {
+        std::uint64_t value = 0;
+        for (const char digit : token) {
+          if (digit < '0' || digit > '9') return false;
+          value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+        }
+        cell.kind = Cell::Kind::kUnsigned;
+        cell.unsignedValue = value;
+        return true;
+      }
       if (token[0] == '-') {
         cell.kind = Cell::Kind::kInteger;
         read = std::from_chars(first, last, cell.integer);
@@ -393,6 +447,50 @@ bool WrittenAs(const Field& field, const Cell& cell, std::string_view value, std
   return SameBytes(scratch, value);
 }
 
+// An integer as the writer writes it: no sign but a minus, no leading
+// zero, no -0.
+bool WrittenInteger(std::string_view token) {
+  std::string_view digits = token;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || (digits.front() == '0' && token.size() > 1)) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// What the writer writes of `written`, held to the value `read` from the
+// bytes `token` of a line without escapes: a whole number, a boolean or
+// null by its value and the form of its bytes, which then are the ones the
+// writer writes; anything else as WrittenAs holds it.
+bool SameAsWritten(const Field& field, const Cell& written, const Cell& read,
+                   std::string_view token, std::string& scratch) {
+  switch (written.kind) {
+    case Cell::Kind::kNull:
+      return read.kind == Cell::Kind::kNull;
+    case Cell::Kind::kBoolean:
+      return read.kind == Cell::Kind::kBoolean && read.boolean == written.boolean;
+    case Cell::Kind::kUnsigned:
+      return read.kind == Cell::Kind::kUnsigned && read.unsignedValue == written.unsignedValue &&
+             WrittenInteger(token);
+    case Cell::Kind::kInteger:
+      if (written.integer < 0) {
+        return read.kind == Cell::Kind::kInteger && read.integer == written.integer &&
+               WrittenInteger(token);
+      }
+      return read.kind == Cell::Kind::kUnsigned &&
+             read.unsignedValue == static_cast<std::uint64_t>(written.integer) &&
+             WrittenInteger(token);
+    case Cell::Kind::kWords:
+      // Read only as the writer writes a list: the same words, the same bytes.
+      return read.kind == Cell::Kind::kWords && SameBytes(read.text, written.text);
+    case Cell::Kind::kAbsent:
+      return false;
+    default:
+      return WrittenAs(field, written, token, scratch);
+  }
+}
+
 // ReadJsonRecord for a line without escapes: the record from its cells,
 // then each field the record writes held to the line's bytes for it, and
 // none written that the line has not.
@@ -453,6 +551,49 @@ bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record) {
   again.reserve(line.size() + 1);
   AppendJsonLine(again, record);
   return again.size() == line.size() + 1 && std::string_view(again).substr(0, line.size()) == line;
+}
+
+bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts) {
+  // The fields' own readers check each value into a record of this
+  // thread's, and its writers say what would be written: as ReadCells and
+  // the writer do for an analysed input, whose record has every field.
+  thread_local IndexRecord record;
+  thread_local std::string scratch;
+  record.ok = record.examined = record.stream.examined = record.tags.examined = true;
+  JsonReader reader(line);
+  for (std::size_t k = 0; k < kFields.size(); ++k) {
+    Cell cell;
+    std::string_view token;
+    if (!reader.Next(k, cell, token) || !kFields[k].read(record, cell)) return false;
+    if (!SameAsWritten(kFields[k], CellOf(kFields[k], record), cell, token, scratch)) return false;
+  }
+  if (!reader.Ends() || !record.ok) return false;
+  facts.input = record.input;
+  facts.hasReport = record.report.has_value();
+  facts.fileSize = record.fileSize;
+  facts.modifiedSeconds = record.modifiedSeconds;
+  facts.modifiedNanoseconds = record.modifiedNanoseconds;
+  facts.fullScan = record.stream.fullScan;
+  return true;
+}
+
+bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts) {
+  // input, report, result, error, fileSize, modified: the table's first six.
+  JsonReader reader(line);
+  Cell cells[6];
+  std::string_view token;
+  for (std::size_t k = 0; k < std::size(cells); ++k) {
+    if (!reader.Next(k, cells[k], token)) return false;
+  }
+  if (cells[0].kind != Cell::Kind::kText || cells[4].kind != Cell::Kind::kUnsigned ||
+      cells[5].kind != Cell::Kind::kText ||
+      !ReadRfc3339(cells[5].text, facts.modifiedSeconds, facts.modifiedNanoseconds)) {
+    return false;
+  }
+  facts.input = cells[0].text;
+  facts.hasReport = cells[1].kind != Cell::Kind::kNull;
+  facts.fileSize = cells[4].unsignedValue;
+  return true;
 }
 
 bool ReadJsonInput(std::string_view line, std::string& input) {

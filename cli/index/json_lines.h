@@ -2,6 +2,7 @@
 // table's order, written and read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,26 @@ bool ReadJsonRecord(std::string_view line, IndexRecord& record);
 // and the record written again to compare. ReadJsonRecord takes a line
 // without escapes a shorter way, to the same end; tests hold it to this.
 bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record);
+
+// What decides whether a record is carried over by an update, for a
+// record of an analysed input (result 999) whose strings have no escapes.
+struct CarryFacts {
+  std::string_view input;  // until this thread's next call
+  bool hasReport = false;
+  std::uint64_t fileSize = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::uint32_t modifiedNanoseconds = 0;
+  bool fullScan = false;
+};
+// True only where ReadJsonRecord takes `line` as an analysed input's
+// record, with what that record says in `facts`; the whole line checked,
+// no record built. False says nothing: ReadJsonRecord tells.
+bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts);
+
+// The input, the report's presence, and the input's size and time, from
+// the head of a line that ReadJsonCarryFacts took: the rest of it left
+// unread. False where the head is not as that line's would be.
+bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts);
 
 // The input of the record at the start of `line`, its other fields left
 // unread; false when it has none there.

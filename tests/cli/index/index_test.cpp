@@ -470,7 +470,8 @@ TEST(BatchIndex, DamagedRecordsAreNotTaken) {
 }
 
 // A line without escapes is read a shorter way than one with them: both
-// ways take the same lines, as the same records. Each byte of lines of the
+// ways take the same lines, as the same records, and an update's check of
+// a line takes none that they do not. Each byte of lines of the
 // shapes an index holds is changed, left out or doubled, in turn.
 TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
   IndexRecord plain = Record();
@@ -497,11 +498,28 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
       lines.push_back(std::string(whole).erase(at, 1));
       lines.push_back(std::string(whole).insert(at, 1, whole[at]));
     }
+    // An update's check of an analysed input's record takes it only where
+    // the reader does, and tells what the record says.
+    CarryFacts facts;
+    CarryFacts head;
+    ASSERT_EQ(ReadJsonCarryFacts(whole, facts), record.ok) << whole;
     for (const std::string& line : lines) {
       IndexRecord quick;
       IndexRecord slow;
       const bool read = ReadJsonRecord(line, quick);
       ASSERT_EQ(read, ReadJsonRecordWhole(line, slow)) << line;
+      if (ReadJsonCarryFacts(line, facts)) {
+        ASSERT_TRUE(read && quick.ok && quick.examined) << line;
+        ASSERT_TRUE(ReadJsonCarryHead(line, head)) << line;
+        for (const CarryFacts& told : {facts, head}) {
+          EXPECT_EQ(told.input, quick.input);
+          EXPECT_EQ(told.hasReport, quick.report.has_value());
+          EXPECT_EQ(told.fileSize, quick.fileSize);
+          EXPECT_EQ(told.modifiedSeconds, quick.modifiedSeconds);
+          EXPECT_EQ(told.modifiedNanoseconds, quick.modifiedNanoseconds);
+        }
+        EXPECT_EQ(facts.fullScan, quick.stream.fullScan);
+      }
       if (!read) continue;
       ++plainLines;
       EXPECT_EQ(IndexLine(IndexFormat::kJsonLines, quick), line + "\n");
