@@ -92,12 +92,19 @@ class Lister {
 
   // Asks for folders in the order the walk meets them.
   void Ask(std::vector<Request>& requests) {
-    std::size_t asked = requests.size();
+    std::size_t asked = 0;
     {
       const std::lock_guard<std::mutex> hold(lock_);
       for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
+        // A folder a thread asked for ahead of the walk is that request.
+        if (const auto ahead = ahead_.find(request->openable); ahead != ahead_.end()) {
+          *request->id = ahead->second;
+          ahead_.erase(ahead);
+          continue;
+        }
         *request->id = next_;
         stack_.push_back({next_++, std::move(request->openable), std::move(request->shown)});
+        ++asked;
       }
       // The walk lists the next folder itself; the others want a thread.
       while (threads_.size() < most_ && stack_.size() > idle_ + 1) {
@@ -109,6 +116,17 @@ class Lister {
     // A thread woken for each folder asked for: the others sleep on.
     if (threads_.empty()) return;
     for (; asked > 0; --asked) work_.notify_one();
+  }
+
+  // The request a thread made ahead of the walk for the folder `openable`,
+  // which the walk now takes; kNotAsked for none.
+  std::size_t Claim(const Native& openable) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto ahead = ahead_.find(openable);
+    if (ahead == ahead_.end()) return kNotAsked;
+    const std::size_t id = ahead->second;
+    ahead_.erase(ahead);
+    return id;
   }
 
   // The listing asked for as `id`; listed here when no thread has taken it.
@@ -150,18 +168,41 @@ class Lister {
       --idle_;
       hold.unlock();
       Listing listing = ListForWalk(request.openable, request.shown);
+      // Its folders are asked for at once, before the walk meets them: the
+      // walk enters a folder's first folder as soon as it has its listing.
+      std::vector<Queued> below;
+      for (const Listed& entry : listing.entries) {
+        if (entry.isFolder) {
+          below.push_back({0, Joined(request.openable, entry.name), Joined(request.shown, entry.name)});
+        }
+      }
       hold.lock();
       results_.emplace(request.id, std::move(listing));
       ++idle_;
+      std::size_t asked = 0;
+      for (auto folder = below.rbegin(); folder != below.rend(); ++folder) {
+        if (stack_.size() + results_.size() >= kMostAhead) break;
+        folder->id = next_++;
+        ahead_.emplace(folder->openable, folder->id);
+        stack_.push_back(std::move(*folder));
+        ++asked;
+      }
       listed_.notify_all();
+      // The others sleep on while this one takes the first of them.
+      for (; asked > 1; --asked) work_.notify_one();
     }
   }
+
+  // Listings asked for and not yet taken by the walk, at most: those asked
+  // ahead of it stop there.
+  static constexpr std::size_t kMostAhead = 256;
 
   std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable listed_;
   std::vector<Queued> stack_;
   std::unordered_map<std::size_t, Listing> results_;
+  std::unordered_map<Native, std::size_t> ahead_;  // asked for by a thread, until the walk asks
   std::vector<std::thread> threads_;
   const std::size_t most_;  // threads at most
   std::size_t idle_ = 0;    // threads waiting for a folder
@@ -232,7 +273,12 @@ class Planner {
       if (relative.empty()) {
         listing = std::move(top);
       } else if (request == kNotAsked) {
-        listing = ListForWalk(Joined(openable, relative), Joined(path, relative));
+        Native folder = Joined(openable, relative);
+        if (const std::size_t ahead = lister_.Claim(folder); ahead != kNotAsked) {
+          listing = lister_.Take(ahead);
+        } else {
+          listing = ListForWalk(folder, Joined(path, relative));
+        }
       } else {
         listing = lister_.Take(request);
         --outstanding;

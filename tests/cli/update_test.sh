@@ -266,6 +266,34 @@ old = [r for r in after if r["report"] is None]
 assert new and old, (len(new), len(old))
 assert all(r == before[r["input"]] for r in old), "old records kept as they were"
 PY
+# The same in an index-only update, whose carried lines are written as they
+# are: the inputs named *0.mp3 told in the index as of another size, and the
+# run stopped once it has begun. Each input is then its new record or its
+# old one, once, in order.
+"$tool" -q --index big-index-before.jsonl big >/dev/null 2>&1
+python3 - big-index-before.jsonl big-index.jsonl <<'PY'
+import json, os, sys
+with open(sys.argv[2], "w") as out:
+    for line in open(sys.argv[1]):
+        if json.loads(line)["input"].endswith("0.mp3"):
+            line = line.replace(',"fileSize":', ',"fileSize":1', 1)
+        out.write(line)
+PY
+cp big-index.jsonl big-index-told.jsonl
+"$tool" -j 2 --update --index big-index.jsonl big >big-index.stdout 2>big-index.stderr &
+pid=$!
+while [ ! -s big-index.stdout ] && kill -0 $pid 2>/dev/null; do sleep 0.005; done
+kill -INT $pid 2>/dev/null
+wait $pid
+status=$?
+check [ $status = 130 ] || [ $status = 0 ] || fail "an interrupted index-only update: status $status"
+check python3 - big-index.jsonl big-index-before.jsonl big-index-told.jsonl <<'PY' ||
+import json, sys
+after, before, told = ([json.loads(l) for l in open(p)] for p in sys.argv[1:])
+assert [r["input"] for r in after] == [r["input"] for r in before], "every input, once, in order"
+assert all(a in (b, t) for a, b, t in zip(after, before, told)), "each record new or as it was"
+PY
+  fail "the index after an interrupted index-only update"
 
 # The overview page is drawn from the same records, also by an update that
 # analysed nothing, and by a run with neither reports nor index.
