@@ -12,7 +12,8 @@
 #     reads and of a stat of each file;
 #   warm, 10,000 inputs: index only beside the same run with reports;
 #   the peak memory of the unchanged update at 100,000 and 1,000,000
-#     inputs, beside the tool of COMMIT when one is given.
+#     inputs (the median of 3 runs), beside the tool of COMMIT when one is
+#     given.
 # Usage: bench/update.sh [RUNS] [COMMIT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,9 +77,12 @@ hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare
   -n "cold: stat floor, 2 threads, 2 cores" "$two $floor 2 $cold stat"
 
 # Peak memory of the unchanged update, each tool from an index of its own.
-peak() {  # tool, index, library: the update's peak resident set in KB
-  /usr/bin/time -f %M -o "$work/peak" "$1" -q --update --index "$2" "$3" >/dev/null 2>&1
-  cat "$work/peak"
+peak() {  # tool, index, library: the update's peak resident set in KB, the median of 3 runs
+  local k
+  for k in 1 2 3; do
+    /usr/bin/time -f %M -o "$work/peak" "$1" -q --update --index "$2" "$3" >/dev/null 2>&1
+    cat "$work/peak"
+  done | sort -n | sed -n 2p
 }
 tools=("$tool")
 if [ -n "$commit" ]; then
