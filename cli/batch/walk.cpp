@@ -173,7 +173,8 @@ class Lister {
       std::vector<Queued> below;
       for (const Listed& entry : listing.entries) {
         if (entry.isFolder) {
-          below.push_back({0, Joined(request.openable, entry.name), Joined(request.shown, entry.name)});
+          below.push_back(
+              {0, Joined(request.openable, entry.name), Joined(request.shown, entry.name)});
         }
       }
       hold.lock();
