@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An update's check takes only an analysed input's record, as it reads.
   CarryFacts facts;
   CarryFacts head;
-  if (ReadJsonCarryFacts(line, facts)) {
+  CarryRoom room;
+  if (ReadJsonCarryFacts(line, facts, room)) {
     Check(read && record.ok && record.examined && facts.input == record.input &&
           facts.fileSize == record.fileSize && facts.modifiedSeconds == record.modifiedSeconds &&
           facts.modifiedNanoseconds == record.modifiedNanoseconds &&

@@ -92,6 +92,7 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
   bool older = false;  // an older format's header
   std::string input;
   CarryFacts facts;
+  CarryRoom room;
   // A line whole (its LF on), or one too long to be held (`whole` false).
   const auto take = [&](std::string_view line, std::uint64_t at, bool whole) {
     const std::size_t lines = 1 + ends.Breaks();
@@ -108,7 +109,7 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Fou
     // on the reading's threads, and what decides whether it is carried over
     // is kept. Any other is read again when its input's turn comes.
     Found kept{0, at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(lines)};
-    if (whole && trusted && !csv && ReadJsonCarryFacts(line, facts)) {
+    if (whole && trusted && !csv && ReadJsonCarryFacts(line, facts, room)) {
       kept.hash = ShownHash(facts.input);
       kept.lines |= kChecked | (facts.fullScan ? kFullScan : 0) | (facts.hasReport ? kReport : 0);
       found.push_back(kept);

@@ -553,12 +553,12 @@ bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record) {
   return again.size() == line.size() + 1 && std::string_view(again).substr(0, line.size()) == line;
 }
 
-bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts) {
-  // The fields' own readers check each value into a record of this
-  // thread's, and its writers say what would be written: as ReadCells and
-  // the writer do for an analysed input, whose record has every field.
-  thread_local IndexRecord record;
-  thread_local std::string scratch;
+bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& room) {
+  // The fields' own readers check each value into the room's record, and
+  // its writers say what would be written: as ReadCells and the writer do
+  // for an analysed input, whose record has every field.
+  IndexRecord& record = room.record;
+  std::string& scratch = room.written;
   record.ok = record.examined = record.stream.examined = record.tags.examined = true;
   JsonReader reader(line);
   for (std::size_t k = 0; k < kFields.size(); ++k) {

@@ -26,17 +26,25 @@ bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record);
 // What decides whether a record is carried over by an update, for a
 // record of an analysed input (result 999) whose strings have no escapes.
 struct CarryFacts {
-  std::string_view input;  // until this thread's next call
+  std::string_view input;
   bool hasReport = false;
   std::uint64_t fileSize = 0;
   std::int64_t modifiedSeconds = 0;
   std::uint32_t modifiedNanoseconds = 0;
   bool fullScan = false;
 };
+// Where the check of a line keeps each value as the field's reader takes
+// it, and what its writer would write: the caller's, kept from one line to
+// the next so that its strings keep their room.
+struct CarryRoom {
+  IndexRecord record;
+  std::string written;
+};
 // True only where ReadJsonRecord takes `line` as an analysed input's
-// record, with what that record says in `facts`; the whole line checked,
-// no record built. False says nothing: ReadJsonRecord tells.
-bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts);
+// record, with what that record says in `facts` (its input a view into
+// `room`); the whole line checked, no record built. False says nothing:
+// ReadJsonRecord tells.
+bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& room);
 
 // The input, the report's presence, and the input's size and time, from
 // the head of a line that ReadJsonCarryFacts took: the rest of it left

@@ -502,13 +502,14 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
     // the reader does, and tells what the record says.
     CarryFacts facts;
     CarryFacts head;
-    ASSERT_EQ(ReadJsonCarryFacts(whole, facts), record.ok) << whole;
+    CarryRoom room;
+    ASSERT_EQ(ReadJsonCarryFacts(whole, facts, room), record.ok) << whole;
     for (const std::string& line : lines) {
       IndexRecord quick;
       IndexRecord slow;
       const bool read = ReadJsonRecord(line, quick);
       ASSERT_EQ(read, ReadJsonRecordWhole(line, slow)) << line;
-      if (ReadJsonCarryFacts(line, facts)) {
+      if (ReadJsonCarryFacts(line, facts, room)) {
         ASSERT_TRUE(read && quick.ok && quick.examined) << line;
         ASSERT_TRUE(ReadJsonCarryHead(line, head)) << line;
         for (const CarryFacts& told : {facts, head}) {
