@@ -47,7 +47,7 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
   // Without reports or a page, what the reading of the old index kept of
   // an input's record decides, and its line is written as it is.
   if (run.folders == nullptr && !run.overview) {
-    OldIndex::Facts facts;
+    CarryFacts facts;
     switch (run.old->FactsOf(i, facts, carried.line)) {
       case OldIndex::Known::kNone:
         return false;

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "index/json_lines.h"
-
 namespace tolvanex_cli {
 
 OldIndex::OldIndex(IndexFormat format) : format_(format) {
@@ -262,19 +260,15 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-OldIndex::Known OldIndex::FactsOf(std::size_t i, Facts& facts, std::string_view& line) {
+OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line) {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return Known::kNone;
   if ((where.lines & kChecked) == 0 || (where.lines & kReport) != 0) return Known::kAsk;
   if (!FoundLine(i, line)) return Known::kNone;
   // The record checked whole was found by the hash of its input: it is the
   // input's own only when its input says so.
-  CarryFacts head;
-  if (!ReadJsonCarryHead(line, head)) return Known::kAsk;
-  if (!InputShownAs(*plan_, i, head.input)) return Known::kNone;
-  facts.fileSize = head.fileSize;
-  facts.modifiedSeconds = head.modifiedSeconds;
-  facts.modifiedNanoseconds = head.modifiedNanoseconds;
+  if (!ReadJsonCarryHead(line, facts)) return Known::kAsk;
+  if (!InputShownAs(*plan_, i, facts.input)) return Known::kNone;
   facts.fullScan = (where.lines & kFullScan) != 0;
   return Known::kFacts;
 }

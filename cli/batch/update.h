@@ -15,6 +15,7 @@
 
 #include "batch/plan.h"
 #include "index/index.h"
+#include "index/json_lines.h"
 #include "platform/files.h"
 #include "platform/problem.h"
 
@@ -43,23 +44,17 @@ class OldIndex {
   // not is counted as set aside. Safe on any thread.
   bool Record(std::size_t i, IndexRecord& record, std::string_view& line);
 
-  // What decides whether an analysed input's record is carried over, for
-  // a JSON Lines record that the reading checked whole: its input's size
-  // and time, read from the head of its line, which is then written out as
-  // it is.
-  struct Facts {
-    std::uint64_t fileSize = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::uint32_t modifiedNanoseconds = 0;
-    bool fullScan = false;
-  };
+  // For a JSON Lines record that the reading checked whole as an analysed
+  // input's: what decides whether it is carried over (its input's size and
+  // time, read from the head of its line, and its scan), and its line,
+  // which is then written out as it is.
   enum class Known {
     kFacts,  // `facts` and `line` are input i's record's, which names no report
     kNone,   // the old index has no record of input i
     kAsk,    // Record() tells
   };
   // Safe on any thread.
-  Known FactsOf(std::size_t i, Facts& facts, std::string_view& line);
+  Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line);
 
   // Records that could not be trusted: unreadable, longer than any record,
   // of another index's header, or of an input found twice.

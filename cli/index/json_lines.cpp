@@ -137,9 +137,9 @@ class JsonReader {
   bool Next(std::size_t k, Cell& cell, std::string_view& token) {
     plain_ = true;
     if (!Take(k == 0 ? '{' : ',')) return false;
-    static const std::array<std::string, kFieldCount>& names = QuotedNames();
-    if (!SameStart(s_.substr(at_), names[k])) return false;
-    at_ += names[k].size();
+    const std::string& name = QuotedNames()[k];
+    if (!SameStart(s_.substr(at_), name)) return false;
+    at_ += name.size();
     const std::size_t start = at_;
     if (!Value(cell)) return false;
     token = s_.substr(start, at_ - start);
@@ -161,7 +161,7 @@ class JsonReader {
       // No name is another's with its quote: the first that the line has
       // here is the name there.
       std::size_t k = expected;
-      while (k < kFields.size() && !SameBytes(s_.substr(at_, names[k].size()), names[k])) ++k;
+      while (k < kFields.size() && !SameStart(s_.substr(at_), names[k])) ++k;
       if (k == kFields.size()) return false;
       expected = k + 1;
       at_ += names[k].size();
