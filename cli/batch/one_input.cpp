@@ -2,9 +2,13 @@
 // library's call through its door, and what it gave as lines and a record.
 #include "batch/one_input.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "text/strings.h"
@@ -37,6 +41,17 @@ struct Carried {
   bool asItWas = false;
 };
 
+// An input whose record the reading of the old index checked is carried
+// over when it was made with this run's scan, and the input (opened as
+// `open`) has the size and time it says.
+bool AsItWas(const RunContext& run, const NativePath& open, const CarryFacts& facts) {
+  if (facts.fullScan != run.fullScan) return false;
+  const tolvanex::InputFacts now = ExamineFile(open);
+  return now.examined && now.size == facts.fileSize &&
+         now.modifiedSeconds == facts.modifiedSeconds &&
+         now.modifiedNanoseconds == facts.modifiedNanoseconds;
+}
+
 // The input's old record, when an update may carry it over: it was a
 // success, the input (opened as `open`) has the size and time it says, and
 // its report `reportName` (if reports are written) is there, whole and no
@@ -51,13 +66,9 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
     switch (run.old->FactsOf(i, facts, carried.line)) {
       case OldIndex::Known::kNone:
         return false;
-      case OldIndex::Known::kFacts: {
-        const tolvanex::InputFacts now = ExamineFile(open);
+      case OldIndex::Known::kFacts:
         carried.asItWas = true;
-        return facts.fullScan == run.fullScan && now.examined && now.size == facts.fileSize &&
-               now.modifiedSeconds == facts.modifiedSeconds &&
-               now.modifiedNanoseconds == facts.modifiedNanoseconds;
-      }
+        return AsItWas(run, open, facts);
       case OldIndex::Known::kAsk:
         break;
     }
@@ -111,6 +122,37 @@ tolvanex::CallOptions ScanOptions(const RunContext& run) {
 }
 
 }  // namespace
+
+std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(),
+                          const std::function<void(std::size_t)>& done) {
+  const std::size_t total = run.plan.entries.size();
+  // Stretches of inputs one after another: their records lie one after
+  // another in the old index, and come in few reads.
+  constexpr std::size_t kStretch = 256;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> marked{0};
+  const auto sweep = [&](bool tells) {
+    CarryFacts facts;
+    std::string_view line;
+    for (std::size_t from = 0; !stop() && (from = next.fetch_add(kStretch)) < total;) {
+      std::size_t found = 0;
+      for (std::size_t i = from; i < std::min(from + kStretch, total); ++i) {
+        if (run.old->FactsOf(i, facts, line) == OldIndex::Known::kFacts &&
+            AsItWas(run, InputOpenPath(run.plan, i), facts)) {
+          run.old->MarkCarried(i);
+          ++found;
+        }
+      }
+      const std::size_t sofar = marked.fetch_add(found) + found;
+      if (tells) done(sofar);
+    }
+  };
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < std::max(threads, 1u); ++t) others.emplace_back(sweep, false);
+  sweep(true);
+  for (std::thread& other : others) other.join();
+  return marked.load();
+}
 
 void Outcome::Reset() {
   lines.clear();

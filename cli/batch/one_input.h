@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,14 @@ struct RunContext {
   bool overview;                     // a page is drawn
   bool fullScan;                     // every frame walked for the stream figures
 };
+
+// An update that writes only the index: marks in `run.old` each input whose
+// record the reading of the old index checked, made with this run's scan,
+// and whose size and time are as it says, on `threads` threads at once, a
+// stretch of inputs at a time; `done` is told on this thread how many are
+// marked so far. Stops early when `stop` says so. How many are marked.
+std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(),
+                          const std::function<void(std::size_t)>& done);
 
 // Input `i` of the plan, its outcome in `outcome`; safe on several threads
 // at once, each with inputs of its own.

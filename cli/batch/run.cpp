@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -165,22 +166,48 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
                                            (places.page && places.page->ToStandardOutput())
                                        ? stderr
                                        : stdout;
+  Progress progress(total, Clock::now());
+  Tally tally;
+  tally.failed = unreadable;
+  progress.Update(0, tally.failed, true);
+
+  // An update that writes only the index first finds the inputs whose
+  // lines it copies as they are, all at once: only the others are run.
+  OldIndex* const sweep =
+      run.old != nullptr && places.index && run.folders == nullptr && !run.overview ? run.old
+                                                                                    : nullptr;
+  std::vector<std::uint32_t> others;  // the inputs run, when some are carried
+  if (sweep != nullptr) {
+    tally.unchanged = MarkUnchanged(run, options.jobs, Interrupted, [&](std::size_t done) {
+      progress.Update(done, tally.failed, false);
+    });
+    if (tally.unchanged > 0) {
+      others.reserve(total - tally.unchanged);
+      for (std::size_t i = 0; i < total; ++i) {
+        if (!sweep->Carried(i)) others.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+  const bool someCarried = tally.unchanged > 0;
+  const std::size_t runs = someCarried ? others.size() : total;
+  // The k-th input run.
+  const auto inputOf = [&](std::size_t k) { return someCarried ? std::size_t{others[k]} : k; };
 
   // One call at a time runs on this thread, with no hand-over per input.
-  const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, total) : 0;
+  const std::size_t threads = options.jobs > 1 ? std::min<std::size_t>(options.jobs, runs) : 0;
   std::optional<Dispatcher> dispatcher;
   std::vector<Outcome> outcomes(1);
   std::vector<std::thread> workers;
   if (threads > 0) {
     dispatcher.emplace(
-        total, [&plan](std::size_t i) { return plan.entries[i].folder; }, plan.folders.size(),
+        runs, [&](std::size_t k) { return plan.entries[inputOf(k)].folder; }, plan.folders.size(),
         options.jobs, Interrupted);
     outcomes.resize(dispatcher->Window());
     // Each slot's room for a record, made here before the calls start: a
     // call that grew it would grow its own heap a page at a time, and each
     // growth holds up every other call's page faults.
     if (run.index) {
-      for (std::size_t k = 0; k < std::min(outcomes.size(), total); ++k) {
+      for (std::size_t k = 0; k < std::min(outcomes.size(), runs); ++k) {
         outcomes[k].lines.reserve(kRecordRoom);
       }
     }
@@ -189,27 +216,34 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
       workers.emplace_back([&] {
         std::vector<std::size_t> batch;
         while (dispatcher->Take(batch)) {
-          for (const std::size_t i : batch) RunOne(run, i, outcomes[i % outcomes.size()]);
+          for (const std::size_t k : batch) RunOne(run, inputOf(k), outcomes[k % outcomes.size()]);
           dispatcher->Finished(batch);
         }
       });
     }
   }
 
-  Progress progress(total, Clock::now());
-  Tally tally;
-  tally.failed = unreadable;
-  progress.Update(0, tally.failed, true);
+  const auto shown = [&] { return tally.written + tally.unchanged + tally.failed - unreadable; };
+  std::size_t k = 0;      // the next input run
+  std::size_t ready = 0;  // outcomes from input run k on that are there to print
   for (std::size_t i = 0; i < total;) {
-    std::size_t count = 1;
-    if (dispatcher) {
-      count = dispatcher->Await(i);
-    } else if (Interrupted()) {
-      count = 0;
-    } else {
-      RunOne(run, i, outcomes[0]);
+    if (sweep != nullptr && sweep->Carried(i)) {
+      std::size_t end = i + 1;
+      while (end < total && sweep->Carried(end)) ++end;
+      sweep->AddCarriedLines(i, end, *places.index);
+      i = end;
+      progress.Update(shown(), tally.failed, i == total);
+      continue;
     }
-    if (count == 0) {
+    if (ready == 0) {
+      if (dispatcher) {
+        ready = dispatcher->Await(k);
+      } else if (!Interrupted()) {
+        RunOne(run, i, outcomes[0]);
+        ready = 1;
+      }
+    }
+    if (ready == 0) {
       ++tally.skipped;
       // An update keeps the old record of an input it did not reach, when
       // that reads back as a record of the input: the index stays whole.
@@ -221,32 +255,32 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
         if (places.overview) places.overview->Add(MakeOverviewRow(known));
       }
       ++i;
-      if (dispatcher) dispatcher->Printed(i);
+      ++k;
+      if (dispatcher) dispatcher->Printed(k);
       continue;
     }
-    for (const std::size_t end = i + count; i < end;) {
-      Outcome& outcome = outcomes[i % outcomes.size()];
-      outcome.unchanged ? ++tally.unchanged : outcome.ok ? ++tally.written : ++tally.failed;
-      // The index holds the inputs that finished, in the order of their lines.
-      if (places.index) places.index->Add(outcome.IndexLine());
-      if (places.overview) places.overview->Add(std::move(outcome.overview));
-      const std::string_view console = outcome.Console();
-      if (!console.empty() && (!options.quiet || !outcome.ok)) {
-        progress.ClearFor(consoleStream);
-        std::fwrite(console.data(), 1, console.size(), consoleStream);
-        // Before the line is drawn again; a file or a pipe keeps its buffering.
-        if (progress.Shown()) std::fflush(consoleStream);
-      }
-      if (!outcome.message.empty()) {
-        std::fflush(consoleStream);
-        progress.ClearFor(stderr);
-        Warn(outcome.message);
-      }
-      ++i;
-      progress.Update(tally.written + tally.unchanged + tally.failed - unreadable, tally.failed,
-                      i == total);
+    Outcome& outcome = outcomes[k % outcomes.size()];
+    outcome.unchanged ? ++tally.unchanged : outcome.ok ? ++tally.written : ++tally.failed;
+    // The index holds the inputs that finished, in the order of their lines.
+    if (places.index) places.index->Add(outcome.IndexLine());
+    if (places.overview) places.overview->Add(std::move(outcome.overview));
+    const std::string_view console = outcome.Console();
+    if (!console.empty() && (!options.quiet || !outcome.ok)) {
+      progress.ClearFor(consoleStream);
+      std::fwrite(console.data(), 1, console.size(), consoleStream);
+      // Before the line is drawn again; a file or a pipe keeps its buffering.
+      if (progress.Shown()) std::fflush(consoleStream);
     }
-    if (dispatcher) dispatcher->Printed(i);
+    if (!outcome.message.empty()) {
+      std::fflush(consoleStream);
+      progress.ClearFor(stderr);
+      Warn(outcome.message);
+    }
+    ++i;
+    ++k;
+    progress.Update(shown(), tally.failed, i == total);
+    // The slots of what is printed take the next inputs.
+    if (--ready == 0 && dispatcher) dispatcher->Printed(k);
   }
   for (std::thread& worker : workers) worker.join();
   std::fflush(consoleStream);

@@ -273,6 +273,19 @@ OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_
   return Known::kFacts;
 }
 
+void OldIndex::AddCarriedLines(std::size_t first, std::size_t end, ResultFile& index) const {
+  for (std::size_t i = first; i < end;) {
+    // The lines that follow one another, each after the LF of the one before.
+    const std::uint64_t from = where_[i].offset;
+    std::uint64_t to = from + where_[i].length;
+    for (++i; i < end && where_[i].offset == to + 1; ++i) to += 1 + where_[i].length;
+    // The last line of the file may have no LF of its own.
+    const bool endsWithLf = to < size_;
+    index.AddFrom(file_, from, to - from + (endsWithLf ? 1 : 0));
+    if (!endsWithLf) index.Add("\n");
+  }
+}
+
 bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line) {
   if (!FoundLine(i, line)) return false;
   if (!ReadIndexRecord(format_, line, record)) {

@@ -18,6 +18,7 @@
 #include "index/json_lines.h"
 #include "platform/files.h"
 #include "platform/problem.h"
+#include "platform/result_file.h"
 
 namespace tolvanex_cli {
 
@@ -56,6 +57,15 @@ class OldIndex {
   // Safe on any thread.
   Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line);
 
+  // Marks input i's record as carried over as it is (by the thread that
+  // handles input i), or tells whether it is.
+  void MarkCarried(std::size_t i) { where_[i].lines |= kCarried; }
+  bool Carried(std::size_t i) const { return (where_[i].lines & kCarried) != 0; }
+  // Adds the old lines of inputs [first, end), each marked carried, to
+  // `index` as they are, each with its LF: where they lie one after another
+  // in the old file, in one piece.
+  void AddCarriedLines(std::size_t first, std::size_t end, ResultFile& index) const;
+
   // Records that could not be trusted: unreadable, longer than any record,
   // of another index's header, or of an input found twice.
   std::size_t SetAside() const { return setAside_.load(); }
@@ -68,11 +78,13 @@ class OldIndex {
  private:
   // What the reading knows of a record beside its place, in the high bits
   // of its count of lines: that it was checked whole as an analysed
-  // input's record, with the scan of its figures, and naming a report.
+  // input's record, with the scan of its figures, and naming a report; and
+  // what the run made of it: carried over as it is.
   static constexpr std::uint32_t kChecked = 1u << 31;
   static constexpr std::uint32_t kFullScan = 1u << 30;
   static constexpr std::uint32_t kReport = 1u << 29;
-  static constexpr std::uint32_t kLineCount = (1u << 29) - 1;
+  static constexpr std::uint32_t kCarried = 1u << 28;
+  static constexpr std::uint32_t kLineCount = (1u << 28) - 1;
   struct Where {
     std::uint64_t offset;
     std::uint32_t length;  // 0: no record; kTwice: more than one

@@ -62,6 +62,8 @@ Problem OpenForReading(const NativePath& path, FileHandle& file, std::uint64_t& 
 // Reads exactly `length` bytes at `offset` into `out`.
 Problem ReadFileAt(const FileHandle& file, std::uint64_t offset, std::size_t length, char* out);
 void CloseFile(FileHandle& file);
+// True when the two open files are one file (the same inode, or file ID).
+bool SameFile(const FileHandle& a, const FileHandle& b);
 
 // A file's size and last modification (seconds and nanoseconds since
 // 1970-01-01 UTC), following links; not examined when it cannot be, or is

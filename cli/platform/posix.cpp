@@ -399,6 +399,13 @@ void CloseFile(FileHandle& file) {
   file.handle = -1;
 }
 
+bool SameFile(const FileHandle& a, const FileHandle& b) {
+  struct stat one {};
+  struct stat other {};
+  return fstat(Descriptor(a.handle), &one) == 0 && fstat(Descriptor(b.handle), &other) == 0 &&
+         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 tolvanex::InputFacts ExamineFile(const NativePath& path) {
   return tolvanex::ExamineInput(path.c_str());
 }

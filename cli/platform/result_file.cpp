@@ -170,6 +170,29 @@ void ResultFile::Add(std::string_view line) {
   }
 }
 
+void ResultFile::AddFrom(const FileHandle& source, std::uint64_t offset, std::uint64_t length) {
+  if (comparing_ && matched_ == offset && length <= oldSize_ - matched_) {
+    if (sameAsOld_ == Same::kUnknown) sameAsOld_ = SameFile(source, old_) ? Same::kYes : Same::kNo;
+    if (sameAsOld_ == Same::kYes) {
+      matched_ += length;
+      return;
+    }
+  }
+  while (length > 0) {
+    copy_.resize(length < kBufferSize ? static_cast<std::size_t>(length) : kBufferSize);
+    if (const Problem problem = ReadFileAt(source, offset, copy_.size(), copy_.data());
+        problem.Any()) {
+      // What should have been written is not: the old file stays.
+      if (comparing_) Diverge();
+      Keep(problem);
+      return;
+    }
+    Add(copy_);
+    offset += copy_.size();
+    length -= copy_.size();
+  }
+}
+
 Problem ResultFile::Finish() {
   finished_ = true;
   if (comparing_ && matched_ == oldSize_) {

@@ -41,6 +41,10 @@ class ResultFile {
   std::size_t LeftBehind() const { return leftBehind_; }
 
   void Add(std::string_view line);
+  // Adds the bytes [offset, offset + length) of the open file `source`.
+  // Where `source` is the old file itself and the bytes go where they
+  // already are in it, they are neither read nor compared.
+  void AddFrom(const FileHandle& source, std::uint64_t offset, std::uint64_t length);
 
   // Puts the whole file in place; the problem, with the old file (if any)
   // left as it was, when it cannot be written.
@@ -77,6 +81,9 @@ class ResultFile {
   std::uint64_t matched_ = 0;
   std::uint64_t chunkAt_ = 0;
   std::string chunk_;
+  // Whether a source of AddFrom is the old file: unknown until asked.
+  enum class Same { kUnknown, kYes, kNo } sameAsOld_ = Same::kUnknown;
+  std::string copy_;  // the bytes AddFrom read
 };
 
 }  // namespace tolvanex_cli

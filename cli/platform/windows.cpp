@@ -413,6 +413,15 @@ void CloseFile(FileHandle& file) {
   file.handle = -1;
 }
 
+bool SameFile(const FileHandle& a, const FileHandle& b) {
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return GetFileInformationByHandle(Handle(a.handle), &one) != 0 &&
+         GetFileInformationByHandle(Handle(b.handle), &other) != 0 &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
 tolvanex::InputFacts ExamineFile(const NativePath& path) {
   return tolvanex::ExamineInput(OpenablePath(path).c_str());
 }

@@ -14,6 +14,7 @@
 
 #include "mp3_fixture.h"
 #include "plan_support.h"
+#include "platform/result_file.h"
 
 namespace tolvanex_cli {
 namespace {
@@ -212,6 +213,68 @@ TEST(OldIndex, AnInputKeepsOnlyARecordThatReadsBack) {
     std::size_t setAside = 0;
     EXPECT_EQ(library.Kept(format, text, setAside), AllBut(10, {2, 4, 6})) << text;
     EXPECT_EQ(setAside, 3u);
+  }
+}
+
+// Carried lines go out as they are, a stretch of them in one piece, into a
+// new file or over the old one: left as it is where they are its very
+// bytes in their very places, whichever file they were read from.
+TEST(OldIndex, CarriedLinesAreCopiedAsTheyAre) {
+  Library library(12);
+  // Lines of 400 KB: a stretch of three is more than one read of the copy.
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < library.plan.entries.size(); ++i) {
+    IndexRecord record;
+    record.input = ShownPath(InputPath(library.plan, i));
+    record.error = std::string(400000 + i, 'x');
+    lines.push_back(IndexLine(IndexFormat::kJsonLines, record));
+  }
+  std::string inOrder;
+  for (const std::string& line : lines) inOrder += line;
+  // Out of order: rubbish after input 4, inputs 8 and 9 swapped, the last
+  // line without its LF.
+  std::string shuffled;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    shuffled += lines[i == 8 ? 9 : i == 9 ? 8 : i];
+    if (i == 4) shuffled += "{\"rubbish\"}\n";
+  }
+  shuffled.pop_back();
+  // The same but for one byte in the first line.
+  std::string otherByte = inOrder;
+  otherByte[otherByte.find("xxx")] = 'y';
+  const fs::path oldPath = library.dir.File("old.jsonl");
+  const fs::path copyPath = library.dir.File("copy.jsonl");
+  struct Case {
+    const std::string* old;   // the old index read
+    const std::string* copy;  // the file the new index replaces; none: the old index
+  };
+  for (const Case& c :
+       {Case{&shuffled, &inOrder}, Case{&inOrder, nullptr}, Case{&inOrder, &inOrder},
+        Case{&shuffled, nullptr}, Case{&inOrder, &otherByte}}) {
+    const fs::path& target = c.copy != nullptr ? copyPath : oldPath;
+    const bool unchanged = *(c.copy != nullptr ? c.copy : c.old) == inOrder;
+    fixture::WriteBytes(oldPath, fixture::Bytes(c.old->begin(), c.old->end()));
+    if (c.copy != nullptr) {
+      fixture::WriteBytes(copyPath, fixture::Bytes(c.copy->begin(), c.copy->end()));
+    }
+    const auto old = OldIndex::Start(oldPath.native(), IndexFormat::kJsonLines, 4);
+    ASSERT_FALSE(old->Match(library.plan).Any());
+    // Input 2 is analysed again: its line comes from the run.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i != 2) old->MarkCarried(i);
+    }
+    EXPECT_FALSE(old->Carried(2));
+    auto index = ResultFile::Open(target.native(), {}, true);
+    ASSERT_TRUE(index.Ok()) << index.problem().Reason();
+    old->AddCarriedLines(0, 2, **index);
+    (*index)->Add(lines[2]);
+    old->AddCarriedLines(3, lines.size(), **index);
+    old->Close();  // as a run does, before the new index takes its place
+    const Problem problem = (*index)->Finish();
+    ASSERT_FALSE(problem.Any()) << problem.Reason();
+    EXPECT_EQ((*index)->Unchanged(), unchanged) << target;
+    const fixture::Bytes bytes = fixture::ReadBytes(target);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == inOrder) << target;
   }
 }
 
