@@ -1,6 +1,7 @@
 // What the old index's reader costs beside its writer, per record: a record
 // written, read back (and checked against the writer) the short way and the
-// long, and its input alone read; and where lines end, per megabyte.
+// long, checked as an update checks a record it may carry, and its input
+// alone read; and where lines end, per megabyte.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -104,6 +105,19 @@ void BM_ReadRecordWhole(benchmark::State& state) {
   }
 }
 
+// The check an update makes of a record it may carry: the whole line, and
+// what decides the carrying kept.
+void BM_CarryFacts(benchmark::State& state) {
+  std::string line = tolvanex_cli::IndexLine(IndexFormat::kJsonLines, Typical());
+  line.pop_back();
+  tolvanex_cli::CarryFacts facts;
+  tolvanex_cli::CarryRoom room;
+  for (auto _ : state) {
+    if (!tolvanex_cli::ReadJsonCarryFacts(line, facts, room)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(facts.fileSize);
+  }
+}
+
 void BM_ReadInput(benchmark::State& state, IndexFormat format) {
   const std::string line = tolvanex_cli::IndexLine(format, Typical());
   std::string input;
@@ -136,6 +150,7 @@ void BM_LineEnds(benchmark::State& state, IndexFormat format) {
 BENCHMARK_CAPTURE(BM_WriteRecord, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_ReadRecord, jsonl, IndexFormat::kJsonLines);
 BENCHMARK(BM_ReadRecordWhole);
+BENCHMARK(BM_CarryFacts);
 BENCHMARK_CAPTURE(BM_ReadInput, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_LineEnds, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_WriteRecord, csv, IndexFormat::kCsv);

@@ -42,11 +42,12 @@ struct Carried {
 };
 
 // An input whose record the reading of the old index checked is carried
-// over when it was made with this run's scan, and the input (opened as
-// `open`) has the size and time it says.
-bool AsItWas(const RunContext& run, const NativePath& open, const CarryFacts& facts) {
+// over when it was made with this run's scan, and the input (examined by
+// `examine`) has the size and time it says.
+template <typename Examine>
+bool AsItWas(const RunContext& run, const CarryFacts& facts, Examine examine) {
   if (facts.fullScan != run.fullScan) return false;
-  const tolvanex::InputFacts now = ExamineFile(open);
+  const tolvanex::InputFacts now = examine();
   return now.examined && now.size == facts.fileSize &&
          now.modifiedSeconds == facts.modifiedSeconds &&
          now.modifiedNanoseconds == facts.modifiedNanoseconds;
@@ -68,7 +69,7 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
         return false;
       case OldIndex::Known::kFacts:
         carried.asItWas = true;
-        return AsItWas(run, open, facts);
+        return AsItWas(run, facts, [&] { return ExamineFile(open); });
       case OldIndex::Known::kAsk:
         break;
     }
@@ -134,11 +135,12 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
   const auto sweep = [&](bool tells) {
     CarryFacts facts;
     std::string_view line;
+    FileExaminer examiner;
     for (std::size_t from = 0; !stop() && (from = next.fetch_add(kStretch)) < total;) {
       std::size_t found = 0;
       for (std::size_t i = from; i < std::min(from + kStretch, total); ++i) {
         if (run.old->FactsOf(i, facts, line) == OldIndex::Known::kFacts &&
-            AsItWas(run, InputOpenPath(run.plan, i), facts)) {
+            AsItWas(run, facts, [&] { return examiner.Examine(InputOpenPath(run.plan, i)); })) {
           run.old->MarkCarried(i);
           ++found;
         }

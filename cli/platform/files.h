@@ -70,4 +70,22 @@ bool SameFile(const FileHandle& a, const FileHandle& b);
 // not a plain file.
 tolvanex::InputFacts ExamineFile(const NativePath& path);
 
+// Examines files one after another as ExamineFile does, holding the folder
+// of the last one open where the platform can: a file of the same folder
+// is then found by its name in it, its whole path not walked again. For one
+// thread at a time.
+class FileExaminer {
+ public:
+  FileExaminer() = default;
+  ~FileExaminer();
+  FileExaminer(const FileExaminer&) = delete;
+  FileExaminer& operator=(const FileExaminer&) = delete;
+
+  tolvanex::InputFacts Examine(const NativePath& path);
+
+ private:
+  NativePath folder_;          // the path of the folder held
+  std::intptr_t handle_ = -1;  // none held
+};
+
 }  // namespace tolvanex_cli

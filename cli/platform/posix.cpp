@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/console.h"
@@ -408,6 +409,32 @@ bool SameFile(const FileHandle& a, const FileHandle& b) {
 
 tolvanex::InputFacts ExamineFile(const NativePath& path) {
   return tolvanex::ExamineInput(path.c_str());
+}
+
+FileExaminer::~FileExaminer() {
+  if (handle_ >= 0) close(Descriptor(handle_));
+}
+
+tolvanex::InputFacts FileExaminer::Examine(const NativePath& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == NativePath::npos || slash + 1 == path.size()) return ExamineFile(path);
+  const std::string_view folder(path.data(), slash + 1);
+  if (handle_ < 0 || folder != folder_) {
+    if (handle_ >= 0) close(Descriptor(handle_));
+    folder_.assign(folder);
+    handle_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that cannot be opened (searched, not read): the whole path.
+    if (handle_ < 0) return ExamineFile(path);
+  }
+  // As stat() of the path: links followed, a plain file only.
+  struct stat info {};
+  if (fstatat(Descriptor(handle_), path.c_str() + slash + 1, &info, 0) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return {};
+  }
+  return {true, static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
 }
 
 tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name) {

@@ -426,6 +426,11 @@ tolvanex::InputFacts ExamineFile(const NativePath& path) {
   return tolvanex::ExamineInput(OpenablePath(path).c_str());
 }
 
+// Each file by its whole path: a folder's handle finds no file by name.
+FileExaminer::~FileExaminer() = default;
+
+tolvanex::InputFacts FileExaminer::Examine(const NativePath& path) { return ExamineFile(path); }
+
 // Never through a reparse point: a report that is one is not fresh.
 tolvanex::InputFacts ExamineFileIn(const Folder& folder, const NativePath& name) {
   const NativePath path = NameInFolder(folder, name);
