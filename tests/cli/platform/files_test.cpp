@@ -23,10 +23,10 @@ TEST(FileExaminer, EachFileAsExamineFileHasIt) {
   fixture::WriteBytes(dir.File("a/two.mp3"), fixture::Bytes(20, 2));
   fixture::WriteBytes(dir.File("b/one.mp3"), fixture::Bytes(30, 3));
   std::vector<fs::path> paths = {
-      dir.File("a/one.mp3"), dir.File("a/two.mp3"),     dir.File("b/one.mp3"),
-      dir.File("a/one.mp3"), dir.File("a/sub"),         dir.File("a/missing.mp3"),
-      dir.File("b/one.mp3"), dir.File("gone/one.mp3"),  dir.File("a/sub/"),
-      dir.File("a/two.mp3"), dir.File("b/one.mp3/x"),   dir.File("a/one.mp3"),
+      dir.File("a/one.mp3"), dir.File("a/two.mp3"),    dir.File("b/one.mp3"),
+      dir.File("a/one.mp3"), dir.File("a/sub"),        dir.File("a/missing.mp3"),
+      dir.File("b/one.mp3"), dir.File("gone/one.mp3"), dir.File("a/sub/"),
+      dir.File("a/two.mp3"), dir.File("b/one.mp3/x"),  dir.File("a/one.mp3"),
   };
   // A link to a file is followed, as the run opens it.
   std::error_code linked;
