@@ -57,7 +57,7 @@ void OldIndex::ReadAll(const NativePath& path) {
           ? 1
           : static_cast<std::size_t>(std::clamp<std::uint64_t>(size_ / partBytes_, 1, readers_));
   found_.assign(parts, {});
-  std::vector<std::vector<Found>>& found = found_;
+  std::vector<std::deque<Found>>& found = found_;
   std::vector<Problem> problems(parts);
   const auto part = [&](std::size_t k) {
     try {
@@ -76,7 +76,7 @@ void OldIndex::ReadAll(const NativePath& path) {
   }
 }
 
-Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found) {
+Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Found>& found) {
   // The file in large reads; a line that runs past a read is kept for the
   // next, up to the longest a record may be.
   constexpr std::size_t kChunk = 1 << 20;
@@ -193,7 +193,7 @@ Problem OldIndex::Match(const Plan& plan) {
     next = at->index + 1;
     return at->index;
   };
-  for (std::vector<Found>& part : found_) {
+  for (std::deque<Found>& part : found_) {
     for (const Found& found : part) {
       const std::optional<std::size_t> i = planIndex(found.hash);
       if (!i) continue;  // an input no longer found

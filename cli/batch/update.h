@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,7 +101,7 @@ class OldIndex {
   void ReadAll(const NativePath& path);
   // The records whose lines start in [from, to) of the file, read in one
   // pass that holds a read and at most one line of kMostLineBytes.
-  Problem ReadPart(std::uint64_t from, std::uint64_t to, std::vector<Found>& found);
+  Problem ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Found>& found);
   // The line of the record found for input i, whoever's input it is: a
   // view that holds until this thread's next call.
   bool FoundLine(std::size_t i, std::string_view& line) const;
@@ -114,7 +115,9 @@ class OldIndex {
   std::uint64_t partBytes_ = kPartBytes;
   std::atomic<bool> stop_{false};
   Problem problem_;                        // why the file could not be read
-  std::vector<std::vector<Found>> found_;  // each part's, in the file's order, until Match
+  // Each part's, in the file's order, until Match: in blocks, never moved
+  // and never held twice as a vector that grows would be.
+  std::vector<std::deque<Found>> found_;
   const Plan* plan_ = nullptr;             // once matched
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
