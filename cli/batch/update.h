@@ -114,11 +114,11 @@ class OldIndex {
   unsigned readers_ = 1;  // threads that read parts of a large index at once
   std::uint64_t partBytes_ = kPartBytes;
   std::atomic<bool> stop_{false};
-  Problem problem_;                        // why the file could not be read
+  Problem problem_;  // why the file could not be read
   // Each part's, in the file's order, until Match: in blocks, never moved
   // and never held twice as a vector that grows would be.
   std::vector<std::deque<Found>> found_;
-  const Plan* plan_ = nullptr;             // once matched
+  const Plan* plan_ = nullptr;  // once matched
   std::vector<Where> where_;
   std::atomic<std::size_t> setAside_{0};
   std::atomic<std::size_t> older_{0};
