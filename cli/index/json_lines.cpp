@@ -136,7 +136,7 @@ class JsonReader {
   bool Next(std::size_t k, Cell& cell, std::string_view& token) {
     plain_ = true;
     if (!Take(k == 0 ? '{' : ',')) return false;
-    const std::string& name = QuotedNames()[k];
+    const std::string& name = names_[k];
     if (!SameStart(s_.substr(at_), name)) return false;
     at_ += name.size();
     const std::size_t start = at_;
@@ -152,7 +152,7 @@ class JsonReader {
   // is not of that form, which says nothing of whether it is a record.
   bool ReadPlain(Cells& cells, std::array<std::string_view, kFieldCount>& values) {
     plain_ = true;
-    const std::array<std::string, kFieldCount>& names = QuotedNames();
+    const std::array<std::string, kFieldCount>& names = names_;
     std::size_t expected = 0;
     if (!Take('{')) return false;
     if (Take('}')) return at_ == s_.size();
@@ -421,6 +421,7 @@ class JsonReader {
   }
 
   std::string_view s_;
+  const std::array<std::string, kFieldCount>& names_ = QuotedNames();
   std::size_t at_ = 0;
   std::forward_list<std::string> decoded_;  // strings with escapes, where views of them stay valid
   bool plain_ = false;                      // strings with escapes are not read
