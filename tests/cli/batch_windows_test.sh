@@ -113,6 +113,22 @@ check grep -qE '^1 report written, 1 unchanged, 0 failed in' <(tr -d '\r' <updat
   fail "update: $(cat update.stderr)"
 check [ -f update-out/c.mp3.txt ] || fail "update: the deleted report is not made again"
 
+# An index-only update that changes nothing leaves the index as it is; one
+# input rewritten, and the index is written again, as a full run writes it.
+"${windows[@]}" -q --index only.jsonl plantlib >/dev/null 2>&1
+cp only.jsonl only.before
+"${windows[@]}" -q --update --index only.jsonl plantlib >only.stdout 2>only.stderr
+check grep -qE '^0 analysed, 2 unchanged, 0 failed in .*; index unchanged$' \
+  <(tr -d '\r' <only.stderr) || fail "index-only update: $(cat only.stderr)"
+check cmp -s only.jsonl only.before || fail "index-only update: the index changed"
+cat "$sample" "$sample" >plantlib/c.mp3
+"${windows[@]}" -q --update --index only.jsonl plantlib >only.stdout 2>only.stderr
+"${windows[@]}" -q --index only-full.jsonl plantlib >/dev/null 2>&1
+check grep -qE '^1 analysed, 1 unchanged, 0 failed in [0-9.]+ s$' <(tr -d '\r' <only.stderr) ||
+  fail "index-only update after a change: $(cat only.stderr)"
+check cmp -s only.jsonl only-full.jsonl || fail "index-only update after a change: not a full run's index"
+cp "$sample" plantlib/c.mp3
+
 # The index into a device (NUL) is written into, not replaced.
 "${windows[@]}" -q --index NUL --index-format jsonl -o nul-out plantlib/c.mp3 >/dev/null 2>nul.stderr
 status=$?
