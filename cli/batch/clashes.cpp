@@ -64,7 +64,7 @@ class Resolver {
 // (resolved, it may be named anything), or its own last name folds to it.
 bool MayHaveName(const PlanEntry& entry, std::string_view name) {
   if (entry.isLink || entry.base == kNoBase) return true;
-  return NameKey(Native(LastName(EntryPath(entry)))) == name;
+  return NameKeyIs(LastName(EntryPath(entry)), name);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ NativePath OpenablePath(const NativePath& path);
 // for the same name: on Windows letter case is ignored as the system's
 // ordinal case-insensitive comparison ignores it, non-ASCII letters too.
 std::string NameKey(const NativePath& path);
+// NameKey(name) == key, without a key made where the platform's is the name.
+bool NameKeyIs(NativeView name, std::string_view key);
 
 // The name of the file a temporary beside it is written for: NAME of
 // ".NAME.<digits>.tmp"; empty for any other name.

@@ -65,6 +65,8 @@ NativePath OpenablePath(const NativePath& path) { return path; }
 
 std::string NameKey(const NativePath& path) { return path; }
 
+bool NameKeyIs(NativeView name, std::string_view key) { return name == key; }
+
 Problem ListFolder(const NativePath& path, std::vector<FolderEntry>& entries) {
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return Errno();

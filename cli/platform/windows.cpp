@@ -112,6 +112,8 @@ std::string NameKey(const NativePath& path) {
   return Wtf8(folded);
 }
 
+bool NameKeyIs(NativeView name, std::string_view key) { return NameKey(NativePath(name)) == key; }
+
 Problem ListFolder(const NativePath& path, std::vector<FolderEntry>& entries) {
   WIN32_FIND_DATAW found{};
   const NativePath pattern = Joined(path, L"*");
