@@ -36,12 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IndexLine(IndexFormat::kJsonLines, slow) == IndexLine(IndexFormat::kJsonLines, record));
   // An update's check takes only an analysed input's record, as it reads.
   CarryFacts facts;
+  CarryFacts head;
   CarryRoom room;
   if (ReadJsonCarryFacts(line, facts, room)) {
     Check(read && record.ok && record.examined && facts.input == record.input &&
           facts.fileSize == record.fileSize && facts.modifiedSeconds == record.modifiedSeconds &&
           facts.modifiedNanoseconds == record.modifiedNanoseconds &&
           facts.hasReport == record.report.has_value() && facts.fullScan == record.stream.fullScan);
+    Check(ReadJsonCarryHead(line, head) && head.input == record.input &&
+          head.fileSize == record.fileSize && head.modifiedSeconds == record.modifiedSeconds &&
+          head.modifiedNanoseconds == record.modifiedNanoseconds);
   }
   if (read) {
     std::string again;

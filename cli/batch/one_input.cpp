@@ -60,12 +60,11 @@ bool AsItWas(const RunContext& run, const CarryFacts& facts, Examine examine) {
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                const NativePath& reportName, Carried& carried) {
   if (run.old == nullptr) return false;
-  // Without reports or a page, the record's line checked whole decides,
-  // and is written as it is.
+  // Without reports or a page, what the reading of the old index kept of
+  // an input's record decides, and its line is written as it is.
   if (run.folders == nullptr && !run.overview) {
     CarryFacts facts;
-    CarryRoom room;
-    switch (run.old->FactsOf(i, facts, room, carried.line)) {
+    switch (run.old->FactsOf(i, facts, carried.line)) {
       case OldIndex::Known::kNone:
         return false;
       case OldIndex::Known::kFacts:
@@ -135,13 +134,12 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
   std::atomic<std::size_t> marked{0};
   const auto sweep = [&](bool tells) {
     CarryFacts facts;
-    CarryRoom room;  // kept from one record to the next
     std::string_view line;
     FileExaminer examiner;
     for (std::size_t from = 0; !stop() && (from = next.fetch_add(kStretch)) < total;) {
       std::size_t found = 0;
       for (std::size_t i = from; i < std::min(from + kStretch, total); ++i) {
-        if (run.old->FactsOf(i, facts, room, line) == OldIndex::Known::kFacts &&
+        if (run.old->FactsOf(i, facts, line) == OldIndex::Known::kFacts &&
             AsItWas(run, facts, [&] { return examiner.Examine(InputOpenPath(run.plan, i)); })) {
           run.old->MarkCarried(i);
           ++found;

@@ -18,8 +18,8 @@ std::unique_ptr<OldIndex> OldIndex::Start(const NativePath& path, IndexFormat fo
                                           unsigned threads, std::uint64_t partBytes) {
   std::unique_ptr<OldIndex> old(new OldIndex(format));
   old->partBytes_ = partBytes > 0 ? partBytes : 1;
-  // Each record's input is read here: a part for each thread of the run,
-  // at most 16, beside the walk's listers, which mostly wait on the disk.
+  // Each record is read whole here: a part for each thread of the run, at
+  // most 16, beside the walk's listers, which mostly wait on the disk.
   old->readers_ = std::clamp(threads, 1u, 16u);
   old->reader_ = std::thread([index = old.get(), path] { index->Read(path); });
   return old;
@@ -89,6 +89,8 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Foun
   bool trusted = true;
   bool older = false;  // an older format's header
   std::string input;
+  CarryFacts facts;
+  CarryRoom room;
   // A line whole (its LF on), or one too long to be held (`whole` false).
   const auto take = [&](std::string_view line, std::uint64_t at, bool whole) {
     const std::size_t lines = 1 + ends.Breaks();
@@ -101,7 +103,16 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Foun
       return;
     }
     if (whole && line.empty() && !csv) return;  // a blank line
+    // A JSON Lines record of an analysed input is checked whole once, here,
+    // on the reading's threads, and what decides whether it is carried over
+    // is kept. Any other is read again when its input's turn comes.
     Found kept{0, at, static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(lines)};
+    if (whole && trusted && !csv && ReadJsonCarryFacts(line, facts, room)) {
+      kept.hash = ShownHash(facts.input);
+      kept.lines |= kChecked | (facts.fullScan ? kFullScan : 0) | (facts.hasReport ? kReport : 0);
+      found.push_back(kept);
+      return;
+    }
     if (!whole || !trusted || !ReadRecordInput(format_, line, input)) {
       setAside_ += lines;
       if (older) older_ += lines;
@@ -249,16 +260,16 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, CarryRoom& room,
-                                  std::string_view& line) {
+OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line) {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return Known::kNone;
-  if (format_ != IndexFormat::kJsonLines) return Known::kAsk;
+  if ((where.lines & kChecked) == 0 || (where.lines & kReport) != 0) return Known::kAsk;
   if (!FoundLine(i, line)) return Known::kNone;
-  if (!ReadJsonCarryFacts(line, facts, room) || facts.hasReport) return Known::kAsk;
-  // The record was found by the hash of its input: it is the input's own
-  // only when its input says so.
+  // The record checked whole was found by the hash of its input: it is the
+  // input's own only when its input says so.
+  if (!ReadJsonCarryHead(line, facts)) return Known::kAsk;
   if (!InputShownAs(*plan_, i, facts.input)) return Known::kNone;
+  facts.fullScan = (where.lines & kFullScan) != 0;
   return Known::kFacts;
 }
 

@@ -46,16 +46,17 @@ class OldIndex {
   // not is counted as set aside. Safe on any thread.
   bool Record(std::size_t i, IndexRecord& record, std::string_view& line);
 
-  // For a JSON Lines record of an analysed input: the line checked whole
-  // (in `room`, the caller's), what decides whether it is carried over,
-  // and the line, which is then written out as it is.
+  // For a JSON Lines record that the reading checked whole as an analysed
+  // input's: what decides whether it is carried over (its input's size and
+  // time, read from the head of its line, and its scan), and its line,
+  // which is then written out as it is.
   enum class Known {
     kFacts,  // `facts` and `line` are input i's record's, which names no report
     kNone,   // the old index has no record of input i
     kAsk,    // Record() tells
   };
   // Safe on any thread.
-  Known FactsOf(std::size_t i, CarryFacts& facts, CarryRoom& room, std::string_view& line);
+  Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line);
 
   // Marks input i's record as carried over as it is (by the thread that
   // handles input i), or tells whether it is.
@@ -76,15 +77,19 @@ class OldIndex {
   void Close();
 
  private:
-  // What the run made of a record, in the high bit of its count of lines:
-  // carried over as it is.
-  static constexpr std::uint32_t kCarried = 1u << 31;
-  static constexpr std::uint32_t kLineCount = kCarried - 1;
+  // What the reading knows of a record beside its place, in the high bits
+  // of its count of lines: that it was checked whole as an analysed
+  // input's record, with the scan of its figures, and naming a report; and
+  // what the run made of it: carried over as it is.
+  static constexpr std::uint32_t kChecked = 1u << 31;
+  static constexpr std::uint32_t kFullScan = 1u << 30;
+  static constexpr std::uint32_t kReport = 1u << 29;
+  static constexpr std::uint32_t kCarried = 1u << 28;
+  static constexpr std::uint32_t kLineCount = (1u << 28) - 1;
   struct Where {
     std::uint64_t offset;
     std::uint32_t length;  // 0: no record; kTwice: more than one
-    std::uint32_t
-        lines;  // the file's lines it spans (a CSV row's quoted line breaks), and kCarried
+    std::uint32_t lines;   // the file's lines it spans (a CSV row's quoted line breaks), and flags
   };
   static constexpr std::uint32_t kTwice = 0xFFFFFFFFu;
   static_assert(kMostLineBytes < kTwice && kMostLineBytes < kLineCount);

@@ -11,6 +11,7 @@
 #include "index/fields.h"
 #include "platform/paths.h"
 #include "text/json.h"
+#include "text/rfc3339.h"
 #include "text/utf8.h"
 
 namespace tolvanex_cli {
@@ -574,6 +575,25 @@ bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& roo
   facts.modifiedSeconds = record.modifiedSeconds;
   facts.modifiedNanoseconds = record.modifiedNanoseconds;
   facts.fullScan = record.stream.fullScan;
+  return true;
+}
+
+bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts) {
+  // input, report, result, error, fileSize, modified: the table's first six.
+  JsonReader reader(line);
+  Cell cells[6];
+  std::string_view token;
+  for (std::size_t k = 0; k < std::size(cells); ++k) {
+    if (!reader.Next(k, cells[k], token)) return false;
+  }
+  if (cells[0].kind != Cell::Kind::kText || cells[4].kind != Cell::Kind::kUnsigned ||
+      cells[5].kind != Cell::Kind::kText ||
+      !ReadRfc3339(cells[5].text, facts.modifiedSeconds, facts.modifiedNanoseconds)) {
+    return false;
+  }
+  facts.input = cells[0].text;
+  facts.hasReport = cells[1].kind != Cell::Kind::kNull;
+  facts.fileSize = cells[4].unsignedValue;
   return true;
 }
 

@@ -46,6 +46,11 @@ struct CarryRoom {
 // ReadJsonRecord tells.
 bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& room);
 
+// The input, the report's presence, and the input's size and time, from
+// the head of a line that ReadJsonCarryFacts took: the rest of it left
+// unread. False where the head is not as that line's would be.
+bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts);
+
 // The input of the record at the start of `line`, its other fields left
 // unread; false when it has none there.
 bool ReadJsonInput(std::string_view line, std::string& input);

@@ -501,6 +501,7 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
     // An update's check of an analysed input's record takes it only where
     // the reader does, and tells what the record says.
     CarryFacts facts;
+    CarryFacts head;
     CarryRoom room;
     ASSERT_EQ(ReadJsonCarryFacts(whole, facts, room), record.ok) << whole;
     for (const std::string& line : lines) {
@@ -510,11 +511,14 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
       ASSERT_EQ(read, ReadJsonRecordWhole(line, slow)) << line;
       if (ReadJsonCarryFacts(line, facts, room)) {
         ASSERT_TRUE(read && quick.ok && quick.examined) << line;
-        EXPECT_EQ(facts.input, quick.input);
-        EXPECT_EQ(facts.hasReport, quick.report.has_value());
-        EXPECT_EQ(facts.fileSize, quick.fileSize);
-        EXPECT_EQ(facts.modifiedSeconds, quick.modifiedSeconds);
-        EXPECT_EQ(facts.modifiedNanoseconds, quick.modifiedNanoseconds);
+        ASSERT_TRUE(ReadJsonCarryHead(line, head)) << line;
+        for (const CarryFacts& told : {facts, head}) {
+          EXPECT_EQ(told.input, quick.input);
+          EXPECT_EQ(told.hasReport, quick.report.has_value());
+          EXPECT_EQ(told.fileSize, quick.fileSize);
+          EXPECT_EQ(told.modifiedSeconds, quick.modifiedSeconds);
+          EXPECT_EQ(told.modifiedNanoseconds, quick.modifiedNanoseconds);
+        }
         EXPECT_EQ(facts.fullScan, quick.stream.fullScan);
       }
       if (!read) continue;
