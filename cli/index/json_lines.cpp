@@ -2,6 +2,7 @@
 #include "index/json_lines.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -66,7 +67,9 @@ std::size_t PlainEnd(std::string_view s, std::size_t at) {
     const std::uint64_t control = zeroByte(eight & 0xE0E0E0E0E0E0E0E0u);
     const std::uint64_t special =
         zeroByte(eight ^ (kOnes * '"')) | zeroByte(eight ^ (kOnes * '\\'));
-    if ((control | special) != 0) break;
+    // The lowest flagged byte is the first one that ends the run.
+    if ((control | special) != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(control | special) / 8);
     at += 8;
   }
   while (at < s.size() && s[at] != '"' && s[at] != '\\' &&
@@ -76,32 +79,43 @@ std::size_t PlainEnd(std::string_view s, std::size_t at) {
   return at;
 }
 
-// Runs of bytes compared, short ones in place, where a call to memcmp would
-// cost more than the comparing.
-bool SameBytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 16) return a == b;
-  for (std::size_t k = 0; k < a.size(); ++k) {
+// The `n` bytes at `a` and at `b` alike, n at most 16, compared in words
+// that may overlap: no loop, no call.
+bool SameShort(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* p, auto value) {
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  };
+  if (n >= 8) {
+    return word(a, std::uint64_t{}) == word(b, std::uint64_t{}) &&
+           word(a + n - 8, std::uint64_t{}) == word(b + n - 8, std::uint64_t{});
+  }
+  if (n >= 4) {
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 4, std::uint32_t{}) == word(b + n - 4, std::uint32_t{});
+  }
+  for (std::size_t k = 0; k < n; ++k) {
     if (a[k] != b[k]) return false;
   }
   return true;
 }
 
-// Whether `text` starts with `start`, eight bytes at a time.
+// Runs of bytes compared, short ones in place, where a call to memcmp would
+// cost more than the comparing.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return a == b;
+  return SameShort(a.data(), b.data(), a.size());
+}
+
+// Whether `text` starts with `start`, sixteen bytes at a time.
 bool SameStart(std::string_view text, std::string_view start) {
   if (text.size() < start.size()) return false;
   std::size_t k = 0;
-  for (; start.size() - k >= 8; k += 8) {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, text.data() + k, 8);
-    std::memcpy(&b, start.data() + k, 8);
-    if (a != b) return false;
+  for (; start.size() - k > 16; k += 16) {
+    if (!SameShort(text.data() + k, start.data() + k, 16)) return false;
   }
-  for (; k < start.size(); ++k) {
-    if (text[k] != start[k]) return false;
-  }
-  return true;
+  return SameShort(text.data() + k, start.data() + k, start.size() - k);
 }
 
 // Each field's name as the line has it before its value: "name":
@@ -279,12 +293,23 @@ class JsonReader {
   // exponent as a finite double; any that does not fit is no number.
   bool Number(Cell& cell) {
     const std::size_t start = at_;
+    // Most numbers are a few digits and nothing else, read in one pass.
+    std::uint64_t digits = 0;
+    while (at_ < s_.size() && at_ - start < 19 && s_[at_] >= '0' && s_[at_] <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(s_[at_++] - '0');
+    }
+    if (at_ > start && !(at_ < s_.size() && IsNumberByte(s_[at_]))) {
+      cell.kind = Cell::Kind::kUnsigned;
+      cell.unsignedValue = digits;
+      return true;
+    }
+    at_ = start;
     bool whole = true;  // no point and no exponent
     for (; at_ < s_.size(); ++at_) {
       const char c = s_[at_];
       if (c == '.' || c == 'e' || c == 'E') {
         whole = false;
-      } else if ((c < '0' || c > '9') && c != '+' && c != '-') {
+      } else if (!IsNumberByte(c)) {
         break;
       }
     }
@@ -317,6 +342,11 @@ class JsonReader {
     cell.kind = Cell::Kind::kReal;
     read = std::from_chars(first, last, cell.real);
     return read.ec == std::errc() && read.ptr == last && std::isfinite(cell.real);
+  }
+
+  // A byte a JSON number's token may hold.
+  static bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
   }
 
   bool Hex4(unsigned& unit) {

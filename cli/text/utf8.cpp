@@ -46,6 +46,11 @@ bool IsUtf8(std::string_view text) {
       at += 8;
     }
     if (at == text.size()) break;
+    // A last few ASCII bytes, or the first byte of a run that is not ASCII.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     const std::size_t length = Utf8SequenceAt(text, at, code);
     if (length == 0) return false;
     at += length;
