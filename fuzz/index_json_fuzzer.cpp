@@ -1,6 +1,7 @@
 // A JSON Lines index line of arbitrary bytes: read as a record only when it
 // is exactly what the writer writes of that record, the short way as the
-// long way reads it, its input read alike,
+// long way reads it, its input read alike, and an update's check of it
+// (after the next line's, too) taking nothing the reader does not take;
 // never taken for a record of an older format; and its end found alike in
 // one piece and in two.
 #include <cstdint>
@@ -34,19 +35,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(read == ReadJsonRecordWhole(line, slow));
   if (read)
     Check(IndexLine(IndexFormat::kJsonLines, slow) == IndexLine(IndexFormat::kJsonLines, record));
-  // An update's check takes only an analysed input's record, as it reads.
-  CarryFacts facts;
-  CarryFacts head;
+  // An update's check takes only an analysed input's record, as it reads,
+  // also after other lines checked in the same room: this line again, and
+  // the next one, which often has the same bytes in most of its values.
   CarryRoom room;
-  if (ReadJsonCarryFacts(line, facts, room)) {
-    Check(read && record.ok && record.examined && facts.input == record.input &&
-          facts.fileSize == record.fileSize && facts.modifiedSeconds == record.modifiedSeconds &&
-          facts.modifiedNanoseconds == record.modifiedNanoseconds &&
-          facts.hasReport == record.report.has_value() && facts.fullScan == record.stream.fullScan);
-    Check(ReadJsonCarryHead(line, head) && head.input == record.input &&
-          head.fileSize == record.fileSize && head.modifiedSeconds == record.modifiedSeconds &&
-          head.modifiedNanoseconds == record.modifiedNanoseconds);
-  }
+  const auto carried = [&room](std::string_view checked) {
+    CarryFacts facts;
+    if (!ReadJsonCarryFacts(checked, facts, room)) return;
+    IndexRecord taken;
+    Check(ReadJsonRecord(checked, taken) && taken.ok && taken.examined &&
+          facts.input == taken.input && facts.fileSize == taken.fileSize &&
+          facts.modifiedSeconds == taken.modifiedSeconds &&
+          facts.modifiedNanoseconds == taken.modifiedNanoseconds &&
+          facts.hasReport == taken.report.has_value() && facts.fullScan == taken.stream.fullScan);
+    CarryFacts head;
+    Check(ReadJsonCarryHead(checked, head) && head.input == taken.input &&
+          head.fileSize == taken.fileSize && head.modifiedSeconds == taken.modifiedSeconds &&
+          head.modifiedNanoseconds == taken.modifiedNanoseconds);
+  };
+  const std::string_view rest =
+      line.size() < bytes.size() ? bytes.substr(line.size() + 1) : std::string_view();
+  carried(line);
+  carried(rest.substr(0, rest.find('\n')));
+  carried(line);
   if (read) {
     std::string again;
     AppendJsonLine(again, record);

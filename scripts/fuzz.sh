@@ -22,6 +22,14 @@ seed_lines() {  # seed file, folder: each line of the index (the seed's first by
     printf '%s\n' "$line" >"$2/line-$(basename "$1")-$k"; k=$((k + 1))
   done
 }
+seed_pairs() {  # seed file, folder: each two lines that follow each other a seed, as an update meets them
+  local k=0 last=""
+  tail -c +2 "$1" | while IFS= read -r line || [ -n "$line" ]; do
+    [ -n "$last" ] && printf '%s\n%s\n' "$last" "$line" >"$2/pair-$(basename "$1")-$k"
+    last=$line
+    k=$((k + 1))
+  done
+}
 fuzz() {  # target
   local target=$1 max_len dict=()
   local corpus="$out/corpus/$target"
@@ -50,7 +58,11 @@ fuzz() {  # target
         ffmpeg -v error -y -i "$seed" -c:a libmp3lame -q:a 4 "$corpus/ffmpeg-vbr.mp3"
       fi ;;
     # The old index's readers, a line at a time, and the update as a whole.
-    index_json) max_len=8192; dict=(-dict=fuzz/index.dict); seed_lines "$indexes/full-0-0" "$corpus" ;;
+    index_json)
+      max_len=8192
+      dict=(-dict=fuzz/index.dict)
+      seed_lines "$indexes/full-0-0" "$corpus"
+      seed_pairs "$indexes/full-0-0" "$corpus" ;;
     index_csv) max_len=8192; dict=(-dict=fuzz/index.dict); seed_lines "$indexes/full-1-0" "$corpus" ;;
     update) max_len=16384; dict=(-dict=fuzz/index.dict); cp "$indexes"/full-* "$corpus/" ;;
   esac

@@ -149,14 +149,33 @@ class JsonReader {
   // Field k of a line that has every field, its strings without escapes:
   // its name after `{` or `,`, then its value, whose bytes are `token`.
   bool Next(std::size_t k, Cell& cell, std::string_view& token) {
+    return Name(k) && Token(cell, token);
+  }
+  // Field k's name after `{` or `,`.
+  bool Name(std::size_t k) {
     plain_ = true;
     if (!Take(k == 0 ? '{' : ',')) return false;
     const std::string& name = names_[k];
     if (!SameStart(s_.substr(at_), name)) return false;
     at_ += name.size();
+    return true;
+  }
+  // A value, whose bytes are `token`.
+  bool Token(Cell& cell, std::string_view& token) {
     const std::size_t start = at_;
     if (!Value(cell)) return false;
     token = s_.substr(start, at_ - start);
+    return true;
+  }
+  // Passes over a value of exactly the bytes `value`, where it ends before
+  // `after` (the byte that follows every value of its field): it is then
+  // the value that would be read.
+  bool Same(std::string_view value, char after) {
+    if (s_.size() - at_ <= value.size() || s_[at_ + value.size()] != after ||
+        !SameBytes(s_.substr(at_, value.size()), value)) {
+      return false;
+    }
+    at_ += value.size();
     return true;
   }
   bool Ends() { return Take('}') && at_ == s_.size(); }
@@ -593,10 +612,28 @@ bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& roo
   record.ok = record.examined = record.stream.examined = record.tags.examined = true;
   JsonReader reader(line);
   for (std::size_t k = 0; k < kFields.size(); ++k) {
+    if (!reader.Name(k)) return false;
+    // A value is the same as the last one taken for its field, where the
+    // fields before it made of the record what they made then: each
+    // field's reader writes only its own part of the record, and its
+    // writer reads that and these three. So that part already holds what
+    // this value gives, and the value is what the writer writes.
+    const std::uint8_t with =
+        static_cast<std::uint8_t>(1 | (record.ok ? 2 : 0) | (record.stream.found ? 4 : 0) |
+                                  (record.stream.hasEncoderDelay ? 8 : 0));
+    if (room.sameWith[k] == with && reader.Same(room.same[k], k + 1 < kFields.size() ? ',' : '}')) {
+      continue;
+    }
+    room.sameWith[k] = 0;
     Cell cell;
     std::string_view token;
-    if (!reader.Next(k, cell, token) || !kFields[k].read(record, cell)) return false;
+    if (!reader.Token(cell, token) || !kFields[k].read(record, cell)) return false;
     if (!SameAsWritten(kFields[k], CellOf(kFields[k], record), cell, token, scratch)) return false;
+    // The result is written before each line, over what it made: never kept.
+    if (kFields[k].name != "result") {
+      room.same[k].assign(token);
+      room.sameWith[k] = with;
+    }
   }
   if (!reader.Ends() || !record.ok) return false;
   facts.input = record.input;

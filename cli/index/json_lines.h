@@ -2,10 +2,12 @@
 // table's order, written and read back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "index/fields.h"
 #include "index/record.h"
 
 namespace tolvanex_cli {
@@ -35,10 +37,17 @@ struct CarryFacts {
 };
 // Where the check of a line keeps each value as the field's reader takes
 // it, and what its writer would write: the caller's, kept from one line to
-// the next so that its strings keep their room.
+// the next so that its strings keep their room. It also keeps each field's
+// value as the last line that was checked had it, where that value was
+// taken: a line of the next record that has the same bytes there (as the
+// records of one album mostly have) needs that value checked no more.
 struct CarryRoom {
   IndexRecord record;
   std::string written;
+  std::array<std::string, kFieldCount> same;  // the value's bytes
+  // What the fields before it had made of the record when it was taken;
+  // 0 where no value is kept.
+  std::array<std::uint8_t, kFieldCount> sameWith{};
 };
 // True only where ReadJsonRecord takes `line` as an analysed input's
 // record, with what that record says in `facts` (its input a view into

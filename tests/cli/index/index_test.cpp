@@ -531,6 +531,103 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
   EXPECT_GT(plainLines, std::size(records));
 }
 
+// An update's check of a record holds each figure to the writer's form of
+// its double: it takes a line exactly where the reader does, also in a room
+// that keeps the values of the lines it checked before, for figures of
+// every size in their writer's form and in forms the writer does not write.
+TEST(BatchIndex, ACarriedRecordsFiguresAreTheWritersForms) {
+  std::vector<std::string> tokens = {"0.0",
+                                     "-0.0",
+                                     "1.0",
+                                     "10.0",
+                                     "100.0",
+                                     "100000.0",
+                                     "1000000.0",
+                                     "1e+06",
+                                     "0.5",
+                                     "0.0001",
+                                     "1e-04",
+                                     "0.001",
+                                     "0.00012",
+                                     "0.000123",
+                                     "1.23e-05",
+                                     "0.0000123",
+                                     "1.50",
+                                     "01.5",
+                                     "1.5e2",
+                                     "150.0",
+                                     "1.5e+02",
+                                     "123456789012345.0",
+                                     "1234567890123456.0",
+                                     "1e+15",
+                                     "1e+16",
+                                     "0.30000000000000004",
+                                     "0.3",
+                                     "0.1",
+                                     "229.8776",
+                                     "229.87760",
+                                     "-229.8776",
+                                     "9.999999999999999",
+                                     "99999.99999999999",
+                                     "1e+21",
+                                     "1e21",
+                                     "100000000000000000000.0",
+                                     "2.5e+15",
+                                     "2500000000000000.0",
+                                     "-0.5",
+                                     "5.",
+                                     ".5",
+                                     "0.5e0",
+                                     "00.5",
+                                     "1.0e+00"};
+  // The writer's forms of doubles of every size, and the same with a zero
+  // more, a last digit one off, the point moved.
+  std::uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int k = 0; k < 400; ++k) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    const double scale = std::pow(10.0, static_cast<int>(bits % 26) - 9);
+    const double value = k % 3 == 0 ? static_cast<double>(bits >> 40) / 1000.0
+                                    : static_cast<double>(bits >> 11) / 9007199254740992.0 * scale;
+    std::string written;
+    AppendBare(written, Cell{Cell::Kind::kReal, {}, 0, 0, k % 7 == 0 ? -value : value});
+    tokens.push_back(written);
+    if (written.find('e') == std::string::npos) tokens.push_back(written + "0");
+    std::string off = written;
+    char& last = off.back();
+    last = last == '9' ? '8' : static_cast<char>(last + 1);
+    tokens.push_back(off);
+    const std::size_t point = written.find('.');
+    if (point != std::string::npos && point + 2 < written.size()) {
+      std::string moved = written;
+      std::swap(moved[point], moved[point + 1]);
+      tokens.push_back(moved);
+    }
+  }
+  // A record whose strings have no escapes, which the check takes.
+  IndexRecord plain = Record();
+  plain.tags.title = "Nacht Fahrt";
+  plain.tags.comment = "one two";
+  const std::string whole = IndexLine(IndexFormat::kJsonLines, plain);
+  const std::size_t at = whole.find("\"durationSeconds\":") + 18;
+  const std::size_t end = whole.find(',', at);
+  CarryRoom shared;
+  std::size_t taken = 0;
+  for (const std::string& token : tokens) {
+    const std::string line =
+        whole.substr(0, at) + token + whole.substr(end, whole.size() - end - 1);
+    IndexRecord record;
+    const bool read = ReadJsonRecord(line, record) && record.ok;
+    CarryFacts facts;
+    CarryRoom room;
+    EXPECT_EQ(ReadJsonCarryFacts(line, facts, room), read) << token;
+    EXPECT_EQ(ReadJsonCarryFacts(line, facts, shared), read) << token;
+    taken += read ? 1 : 0;
+  }
+  // Most of them are the writer's forms.
+  EXPECT_GT(taken, 400u);
+  EXPECT_LT(taken, tokens.size() - 400);
+}
+
 // A CSV row with one cell in its place; its cells hold no comma.
 // The place of the field `name` in a row.
 std::size_t FieldAt(std::string_view name) {
