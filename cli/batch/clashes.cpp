@@ -3,9 +3,12 @@
 #include "batch/clashes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "text/strings.h"
@@ -67,9 +70,36 @@ bool MayHaveName(const PlanEntry& entry, std::string_view name) {
   return NameKeyIs(LastName(EntryPath(entry)), name);
 }
 
+// The inputs whose keys could end in `name`, in the order of the run: a
+// million of them looked through in parts on up to `threads` threads.
+std::vector<std::size_t> MayBeNamed(const Plan& plan, std::string_view name, unsigned threads) {
+  const std::size_t count = plan.entries.size();
+  const std::size_t parts = std::clamp<std::size_t>(count / 16384, 1, std::max(threads, 1u));
+  std::vector<std::vector<std::size_t>> found(parts);
+  std::atomic<bool> short_{false};  // out of memory on a thread
+  const auto look = [&](std::size_t k) {
+    try {
+      for (std::size_t i = count * k / parts; i < count * (k + 1) / parts; ++i) {
+        if (MayHaveName(plan.entries[i], name)) found[k].push_back(i);
+      }
+    } catch (const std::bad_alloc&) {
+      short_ = true;
+    }
+  };
+  std::vector<std::thread> others;
+  for (std::size_t k = 1; k < parts; ++k) others.emplace_back(look, k);
+  look(0);
+  for (std::thread& other : others) other.join();
+  if (short_) throw std::bad_alloc();
+  std::vector<std::size_t> all;
+  for (const std::vector<std::size_t>& part : found)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 }  // namespace
 
-std::vector<std::string> Clashes(const Plan& plan) {
+std::vector<std::string> Clashes(const Plan& plan, unsigned threads) {
   Resolver resolver(plan);
   const std::size_t count = plan.entries.size();
   // Each report's key by its hash, sorted: 16 bytes an input, not its key.
@@ -140,11 +170,16 @@ std::vector<std::string> Clashes(const Plan& plan) {
       clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the report on '",
                               ShownPath(InputPath(plan, *report)), "'"}));
     }
-    const std::string_view name = LastName(std::string_view(key));
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool candidate =
-          inputs.empty() ? MayHaveName(plan.entries[i], name) : inputs[i] == hash;
-      if (candidate && resolver.Input(i) == key) {
+    std::vector<std::size_t> candidates;
+    if (inputs.empty()) {
+      candidates = MayBeNamed(plan, LastName(std::string_view(key)), threads);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (inputs[i] == hash) candidates.push_back(i);
+      }
+    }
+    for (const std::size_t i : candidates) {
+      if (resolver.Input(i) == key) {
         clashes.push_back(Join({what, ShownPath(*path), "' would overwrite the input '",
                                 ShownPath(InputPath(plan, i)), "'"}));
       }

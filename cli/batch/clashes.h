@@ -10,7 +10,8 @@
 
 namespace tolvanex_cli {
 
-// A message for each clash, in the order of the run; none when the plan can run.
-std::vector<std::string> Clashes(const Plan& plan);
+// A message for each clash, in the order of the run; none when the plan can
+// run. The inputs are looked through on up to `threads` threads at once.
+std::vector<std::string> Clashes(const Plan& plan, unsigned threads = 1);
 
 }  // namespace tolvanex_cli

@@ -325,7 +325,7 @@ int RunBatch(const BatchOptions& options) {
   // Interrupted while the plan was made: nothing is written.
   const Tally notRun{0, 0, unreadable, plan.entries.size()};
   if (plan.stopped || Interrupted()) return summary.Interrupted(notRun);
-  const std::vector<std::string> clashes = Clashes(plan);
+  const std::vector<std::string> clashes = Clashes(plan, options.jobs);
   for (const std::string& message : clashes) Warn(message);
   if (!clashes.empty()) return 2;
   if (Interrupted()) return summary.Interrupted(notRun);

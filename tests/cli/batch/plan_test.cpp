@@ -95,6 +95,34 @@ TEST(BatchPlan, ClashesAreToldInTheOrderOfTheRun) {
           .empty());
 }
 
+// Without reports only an input of the index's own name can be the index:
+// the inputs of a large library are looked through in parts at once, and
+// an input at either end of a part is found.
+TEST(BatchPlan, AnIndexOverAnyInputOfALargeLibraryClashes) {
+  fixture::TempDir dir;
+  Plan plan;
+  plan.bases = {dir.Path().native()};
+  plan.openBases = plan.bases;
+  plan.folders = {NativePath()};
+  constexpr std::size_t kCount = 50000;  // three parts: 16,666 and 33,333 begin two
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const NativePath name = fs::path(std::to_string(i) + ".mp3").native();
+    const NativeView kept = plan.arena.Add({}, name);
+    plan.entries.push_back({kept.data(), static_cast<std::uint32_t>(kept.size()), 0, 0, false});
+  }
+  for (const std::size_t k : {std::size_t{0}, std::size_t{16665}, std::size_t{16666},
+                              std::size_t{33332}, std::size_t{33333}, kCount - 1}) {
+    plan.index = (dir.Path() / (std::to_string(k) + ".mp3")).native();
+    EXPECT_EQ(Clashes(plan, 8),
+              (std::vector<std::string>{
+                  Join({"the index '", ShownPath(plan.index), "' would overwrite the input '",
+                        ShownPath(InputPath(plan, k)), "'"})}))
+        << k;
+  }
+  plan.index = (dir.Path() / "index.jsonl").native();
+  EXPECT_TRUE(Clashes(plan, 8).empty());
+}
+
 // The index is written after the reports: it may be neither an input nor a report.
 TEST(BatchPlan, AnIndexOverAnInputOrAReportClashes) {
   fixture::TempDir dir;
