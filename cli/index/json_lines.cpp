@@ -322,7 +322,7 @@ class JsonReader {
       cell.unsignedValue = digits;
       return true;
     }
-    at_ = start;
+    // The rest of the token, after the digits.
     bool whole = true;  // no point and no exponent
     for (; at_ < s_.size(); ++at_) {
       const char c = s_[at_];
@@ -611,16 +611,20 @@ bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& roo
   std::string& scratch = room.written;
   record.ok = record.examined = record.stream.examined = record.tags.examined = true;
   JsonReader reader(line);
+  // What the fields read so far made of the record that a later writer
+  // reads; a value passed over as the same changes none of it.
+  const auto madeOf = [](const IndexRecord& made) {
+    return static_cast<std::uint8_t>(1 | (made.ok ? 2 : 0) | (made.stream.found ? 4 : 0) |
+                                     (made.stream.hasEncoderDelay ? 8 : 0));
+  };
+  std::uint8_t with = madeOf(record);
   for (std::size_t k = 0; k < kFields.size(); ++k) {
     if (!reader.Name(k)) return false;
     // A value is the same as the last one taken for its field, where the
     // fields before it made of the record what they made then: each
     // field's reader writes only its own part of the record, and its
-    // writer reads that and these three. So that part already holds what
-    // this value gives, and the value is what the writer writes.
-    const std::uint8_t with =
-        static_cast<std::uint8_t>(1 | (record.ok ? 2 : 0) | (record.stream.found ? 4 : 0) |
-                                  (record.stream.hasEncoderDelay ? 8 : 0));
+    // writer reads that and what madeOf takes. So that part already holds
+    // what this value gives, and the value is what the writer writes.
     if (room.sameWith[k] == with && reader.Same(room.same[k], k + 1 < kFields.size() ? ',' : '}')) {
       continue;
     }
@@ -634,6 +638,7 @@ bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& roo
       room.same[k].assign(token);
       room.sameWith[k] = with;
     }
+    with = madeOf(record);
   }
   if (!reader.Ends() || !record.ok) return false;
   facts.input = record.input;
