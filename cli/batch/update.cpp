@@ -184,10 +184,32 @@ Problem OldIndex::Match(const Plan& plan) {
   reader_.join();
   if (problem_.Any()) return problem_;
   where_.assign(plan.entries.size(), Where{0, 0, 0});
-  // Records come mostly in the plan's order: each is first taken for the
-  // input after the last one found; the others are looked for by hash,
-  // which is made the first time it is needed. The hash finds an input, its
-  // record tells (when it is read) whether it is the input's own.
+  // Records come mostly in the plan's order, one for each input: the r-th
+  // record of the file is first held to input r, the parts on threads at
+  // once. The others are then taken in the file's order: each first for
+  // the input after the last one found, else looked for by hash, which is
+  // made the first time it is needed. The hash finds an input, its record
+  // tells (when it is read) whether it is the input's own.
+  std::vector<std::size_t> firsts(found_.size());  // the place of each part's first record
+  for (std::size_t k = 1; k < found_.size(); ++k) firsts[k] = firsts[k - 1] + found_[k - 1].size();
+  const auto hold = [&](std::size_t k) {
+    std::size_t r = firsts[k];
+    try {
+      for (Found& found : found_[k]) {
+        if (r < plan.entries.size() && InputShownHash(plan, r) == found.hash) {
+          where_[r] = {found.offset, found.length, found.lines};
+          found.lines |= kPlaced;
+        }
+        ++r;
+      }
+    } catch (const std::bad_alloc&) {
+      // Out of memory for a path: the rest of the part is taken one by one.
+    }
+  };
+  std::vector<std::thread> others;
+  for (std::size_t k = 1; k < found_.size(); ++k) others.emplace_back(hold, k);
+  if (!found_.empty()) hold(0);
+  for (std::thread& other : others) other.join();
   std::vector<HashedIndex> inputs;
   std::size_t next = 0;
   const auto planIndex = [&](std::uint64_t hash) -> std::optional<std::size_t> {
@@ -204,8 +226,14 @@ Problem OldIndex::Match(const Plan& plan) {
     next = at->index + 1;
     return at->index;
   };
+  std::size_t r = 0;
   for (std::deque<Found>& part : found_) {
     for (const Found& found : part) {
+      if ((found.lines & kPlaced) != 0) {
+        next = ++r;
+        continue;
+      }
+      ++r;
       const std::optional<std::size_t> i = planIndex(found.hash);
       if (!i) continue;  // an input no longer found
       Where& where = where_[*i];

@@ -85,7 +85,9 @@ class OldIndex {
   static constexpr std::uint32_t kFullScan = 1u << 30;
   static constexpr std::uint32_t kReport = 1u << 29;
   static constexpr std::uint32_t kCarried = 1u << 28;
-  static constexpr std::uint32_t kLineCount = (1u << 28) - 1;
+  // In a Found: already taken for the input of its place in the file.
+  static constexpr std::uint32_t kPlaced = 1u << 27;
+  static constexpr std::uint32_t kLineCount = (1u << 27) - 1;
   struct Where {
     std::uint64_t offset;
     std::uint32_t length;  // 0: no record; kTwice: more than one
