@@ -184,25 +184,36 @@ Problem OldIndex::ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Foun
 Problem OldIndex::Match(const Plan& plan) {
   reader_.join();
   if (problem_.Any()) return problem_;
-  where_.assign(plan.entries.size(), Where{0, 0, 0});
+  const std::size_t inputs = plan.entries.size();
+  where_.reset(new Where[inputs]);
   // Records come mostly in the plan's order, one for each input: the r-th
   // record of the file is first held to input r, the parts on threads at
   // once. The others are then taken in the file's order: each first for
   // the input after the last one found, else looked for by hash, which is
   // made the first time it is needed. The hash finds an input, its record
   // tells (when it is read) whether it is the input's own.
-  std::vector<std::size_t> firsts(found_.size());  // the place of each part's first record
-  for (std::size_t k = 1; k < found_.size(); ++k) firsts[k] = firsts[k - 1] + found_[k - 1].size();
+  std::vector<std::size_t> firsts(found_.size() + 1);  // the place of each part's first record
+  for (std::size_t k = 0; k < found_.size(); ++k) firsts[k + 1] = firsts[k] + found_[k].size();
+  // The inputs past the last place, none of whose records is in a part.
+  const auto noRecord = [](Where* from, Where* to) { std::fill(from, to, Where{0, 0, 0}); };
+  noRecord(where_.get() + std::min(firsts.back(), inputs), where_.get() + inputs);
+  // A part whose records all went to their places is let go at once.
   const auto hold = [&](std::size_t k) {
     std::size_t r = firsts[k];
+    // The inputs of this part's places, the first time they are touched.
+    noRecord(where_.get() + std::min(r, inputs), where_.get() + std::min(firsts[k + 1], inputs));
     try {
+      bool all = true;
       for (Found& found : found_[k]) {
-        if (r < plan.entries.size() && InputShownHash(plan, r) == found.hash) {
+        if (r < inputs && InputShownHash(plan, r) == found.hash) {
           where_[r] = {found.offset, found.length, found.lines};
           found.lines |= kPlaced;
+        } else {
+          all = false;
         }
         ++r;
       }
+      if (all) found_[k] = {};
     } catch (const std::bad_alloc&) {
       // Out of memory for a path: the rest of the part is taken one by one.
     }
@@ -211,24 +222,27 @@ Problem OldIndex::Match(const Plan& plan) {
   for (std::size_t k = 1; k < found_.size(); ++k) others.emplace_back(hold, k);
   if (!found_.empty()) hold(0);
   for (std::thread& other : others) other.join();
-  std::vector<HashedIndex> inputs;
+  std::vector<HashedIndex> hashed;
   std::size_t next = 0;
   const auto planIndex = [&](std::uint64_t hash) -> std::optional<std::size_t> {
-    if (next < plan.entries.size() && InputShownHash(plan, next) == hash) return next++;
-    if (inputs.empty() && !plan.entries.empty()) {
-      inputs.resize(plan.entries.size());
-      for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-        inputs[i] = {InputShownHash(plan, i), static_cast<std::uint32_t>(i)};
+    if (next < inputs && InputShownHash(plan, next) == hash) return next++;
+    if (hashed.empty() && inputs > 0) {
+      hashed.resize(inputs);
+      for (std::size_t i = 0; i < inputs; ++i) {
+        hashed[i] = {InputShownHash(plan, i), static_cast<std::uint32_t>(i)};
       }
-      std::sort(inputs.begin(), inputs.end());
+      std::sort(hashed.begin(), hashed.end());
     }
-    const auto at = std::lower_bound(inputs.begin(), inputs.end(), HashedIndex{hash, 0});
-    if (at == inputs.end() || at->hash != hash) return std::nullopt;
+    const auto at = std::lower_bound(hashed.begin(), hashed.end(), HashedIndex{hash, 0});
+    if (at == hashed.end() || at->hash != hash) return std::nullopt;
     next = at->index + 1;
     return at->index;
   };
-  std::size_t r = 0;
-  for (std::deque<Found>& part : found_) {
+  for (std::size_t k = 0; k < found_.size(); ++k) {
+    std::deque<Found>& part = found_[k];
+    std::size_t r = firsts[k];
+    // A part let go: each of its records went to its place.
+    if (part.empty() && firsts[k + 1] > firsts[k]) next = firsts[k + 1];
     for (const Found& found : part) {
       if ((found.lines & kPlaced) != 0) {
         next = ++r;

@@ -126,7 +126,9 @@ class OldIndex {
   // and never held twice as a vector that grows would be.
   std::vector<std::deque<Found>> found_;
   const Plan* plan_ = nullptr;  // once matched
-  std::vector<Where> where_;
+  // Each input's, once matched: made without its bytes set, which each
+  // matching thread sets for the inputs of its part's places.
+  std::unique_ptr<Where[]> where_;
   std::atomic<std::size_t> setAside_{0};
   std::atomic<std::size_t> older_{0};
 };
