@@ -338,17 +338,7 @@ class JsonReader {
     const char* last = token.data() + token.size();
     std::from_chars_result read{};
     if (whole) {
-      // Up to 19 digits fit; more, or a sign, are read the long way.
-      if (token.size() <= 19 && token[0] != '-' && token[0] != '+') {
-        std::uint64_t value = 0;
-        for (const char digit : token) {
-          if (digit < '0' || digit > '9') return false;
-          value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-        }
-        cell.kind = Cell::Kind::kUnsigned;
-        cell.unsignedValue = value;
-        return true;
-      }
+      // Digits alone were read above; the rest is read the long way.
       if (token[0] == '-') {
         cell.kind = Cell::Kind::kInteger;
         read = std::from_chars(first, last, cell.integer);
