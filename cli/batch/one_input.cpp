@@ -41,18 +41,6 @@ struct Carried {
   bool asItWas = false;
 };
 
-// An input whose record the reading of the old index checked is carried
-// over when it was made with this run's scan, and the input (examined by
-// `examine`) has the size and time it says.
-template <typename Examine>
-bool AsItWas(const RunContext& run, const CarryFacts& facts, Examine examine) {
-  if (facts.fullScan != run.fullScan) return false;
-  const tolvanex::InputFacts now = examine();
-  return now.examined && now.size == facts.fileSize &&
-         now.modifiedSeconds == facts.modifiedSeconds &&
-         now.modifiedNanoseconds == facts.modifiedNanoseconds;
-}
-
 // The input's old record, when an update may carry it over: it was a
 // success, the input (opened as `open`) has the size and time it says, and
 // its report `reportName` (if reports are written) is there, whole and no
@@ -60,20 +48,9 @@ bool AsItWas(const RunContext& run, const CarryFacts& facts, Examine examine) {
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
                const NativePath& reportName, Carried& carried) {
   if (run.old == nullptr) return false;
-  // Without reports or a page, what the reading of the old index kept of
-  // an input's record decides, and its line is written as it is.
-  if (run.folders == nullptr && !run.overview) {
-    CarryFacts facts;
-    switch (run.old->FactsOf(i, facts, carried.line)) {
-      case OldIndex::Known::kNone:
-        return false;
-      case OldIndex::Known::kFacts:
-        carried.asItWas = true;
-        return AsItWas(run, facts, [&] { return ExamineFile(open); });
-      case OldIndex::Known::kAsk:
-        break;
-    }
-  }
+  // A record the reading checked whole was held to its input when the
+  // update went through its inputs first, and not carried.
+  if (GoesThroughFirst(run) && run.old->Checked(i)) return false;
   IndexRecord& record = carried.record;
   // A record is carried only where it was made with this run's scan.
   if (!run.old->Record(i, record, carried.line) || !record.ok || !record.examined ||
@@ -139,8 +116,15 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
     for (std::size_t from = 0; !stop() && (from = next.fetch_add(kStretch)) < total;) {
       std::size_t found = 0;
       for (std::size_t i = from; i < std::min(from + kStretch, total); ++i) {
-        if (run.old->FactsOf(i, facts, line) == OldIndex::Known::kFacts &&
-            AsItWas(run, facts, [&] { return examiner.Examine(InputOpenPath(run.plan, i)); })) {
+        // Made with this run's scan, of an input of the size and time it says.
+        if (run.old->FactsOf(i, facts, line) != OldIndex::Known::kFacts ||
+            facts.fullScan != run.fullScan) {
+          continue;
+        }
+        const tolvanex::InputFacts now = examiner.Examine(InputOpenPath(run.plan, i));
+        if (now.examined && now.size == facts.fileSize &&
+            now.modifiedSeconds == facts.modifiedSeconds &&
+            now.modifiedNanoseconds == facts.modifiedNanoseconds) {
           run.old->MarkCarried(i);
           ++found;
         }

@@ -44,6 +44,12 @@ struct RunContext {
   bool fullScan;                     // every frame walked for the stream figures
 };
 
+// An update that writes only the index goes through its inputs first
+// (MarkUnchanged), and runs only those it does not carry over.
+inline bool GoesThroughFirst(const RunContext& run) {
+  return run.old != nullptr && run.index && run.folders == nullptr && !run.overview;
+}
+
 // An update that writes only the index: marks in `run.old` each input whose
 // record the reading of the old index checked, made with this run's scan,
 // and whose size and time are as it says, on `threads` threads at once, a

@@ -173,9 +173,7 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
 
   // An update that writes only the index first finds the inputs whose
   // lines it copies as they are, all at once: only the others are run.
-  OldIndex* const sweep =
-      run.old != nullptr && places.index && run.folders == nullptr && !run.overview ? run.old
-                                                                                    : nullptr;
+  OldIndex* const sweep = GoesThroughFirst(run) ? run.old : nullptr;
   std::vector<std::uint32_t> others;  // the inputs run, when some are carried
   if (sweep != nullptr) {
     tally.unchanged = MarkUnchanged(run, options.jobs, Interrupted, [&](std::size_t done) {

@@ -306,7 +306,7 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
 OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line) {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return Known::kNone;
-  if ((where.lines & kChecked) == 0 || (where.lines & kReport) != 0) return Known::kAsk;
+  if (!Checked(i)) return Known::kAsk;
   if (!FoundLine(i, line)) return Known::kNone;
   // The record checked whole was found by the hash of its input: it is the
   // input's own only when its input says so.

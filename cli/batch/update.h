@@ -57,6 +57,13 @@ class OldIndex {
   };
   // Safe on any thread.
   Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line);
+  // Input i has a record that the reading checked whole as an analysed
+  // input's, naming no report: one FactsOf tells of.
+  bool Checked(std::size_t i) const {
+    const Where& where = where_[i];
+    return where.length != 0 && where.length != kTwice && (where.lines & kChecked) != 0 &&
+           (where.lines & kReport) == 0;
+  }
 
   // Marks input i's record as carried over as it is (by the thread that
   // handles input i), or tells whether it is.
