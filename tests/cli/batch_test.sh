@@ -224,7 +224,9 @@ for jobs in 1 8; do
   wait $pid
   expect_status 130 $? "interrupted, -j $jobs"
   written=$(find $out -type f | wc -l)
-  check grep -qxE "$written reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" $out.stderr ||
+  # One report, when the stop comes that soon (a slow build), is "1 report".
+  reports=$([ "$written" = 1 ] && echo report || echo reports)
+  check grep -qxE "$written $reports written, 0 failed, [0-9]+ not started \(interrupted\) in [0-9.]+ s" $out.stderr ||
     fail "interrupted summary, -j $jobs: $(cat $out.stderr) ($written reports)"
   check [ "$written" -lt 5000 ] || fail "nothing was left unstarted, -j $jobs"
   # The index tells the inputs that finished, and nothing of the others.
