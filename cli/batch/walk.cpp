@@ -147,7 +147,9 @@ class Lister {
         hold.unlock();
         return ListForWalk(request.openable, request.shown);
       }
+      wanted_ = id;
       listed_.wait(hold);
+      wanted_ = kNotAsked;
     }
   }
 
@@ -178,6 +180,7 @@ class Lister {
         }
       }
       hold.lock();
+      const bool wanted = request.id == wanted_;
       results_.emplace(request.id, std::move(listing));
       ++idle_;
       std::size_t asked = 0;
@@ -188,9 +191,13 @@ class Lister {
         stack_.push_back(std::move(*folder));
         ++asked;
       }
-      listed_.notify_all();
+      // The woken are told after the lock is let go, so that none of them
+      // wakes only to wait for it.
+      hold.unlock();
+      if (wanted) listed_.notify_one();
       // The others sleep on while this one takes the first of them.
       for (; asked > 1; --asked) work_.notify_one();
+      hold.lock();
     }
   }
 
@@ -208,6 +215,7 @@ class Lister {
   const std::size_t most_;  // threads at most
   std::size_t idle_ = 0;    // threads waiting for a folder
   std::size_t next_ = 0;
+  std::size_t wanted_ = kNotAsked;  // the listing the walk waits for
   bool stopping_ = false;
 };
 
