@@ -23,20 +23,34 @@ using Native = NativePath;
 
 constexpr std::size_t kNotAsked = static_cast<std::size_t>(-1);
 
-// An entry of a folder being walked.
+// An entry of a folder being walked: its key and its name are runs of
+// its listing's bytes.
 struct Listed {
-  std::string key;  // its name's bytes (UTF-8 on Windows), a folder's followed by the separator
-  Native name;
+  std::size_t key;  // its name's bytes (UTF-8 on Windows), a folder's followed by the separator
+  std::size_t keyLength;
+  std::size_t name;
+  std::size_t nameLength;
   bool isFolder;
   bool isLink;
   std::size_t request = kNotAsked;  // a folder's listing, once asked for
 };
 
 // A folder's listing as the walk takes it, and the message for a folder
-// that could not be read.
+// that could not be read. The entries' keys and names are held in one
+// run each, so that a listing is let go in a few frees, not two an entry:
+// the walk lets go on its thread what a lister made on another.
 struct Listing {
   std::vector<Listed> entries;
+  std::string keys;
+  Native names;
   std::string unreadable;
+
+  std::string_view Key(const Listed& entry) const {
+    return std::string_view(keys).substr(entry.key, entry.keyLength);
+  }
+  NativeView Name(const Listed& entry) const {
+    return NativeView(names).substr(entry.name, entry.nameLength);
+  }
 };
 
 // A folder's entries that the walk takes: folders that are not links, and
@@ -51,15 +65,24 @@ Listing ListForWalk(const Native& openable, const Native& shown) {
   }
   std::vector<Listed>& listed = listing.entries;
   listed.reserve(entries.size());
-  for (FolderEntry& entry : entries) {
+  for (const FolderEntry& entry : entries) {
     if (entry.isFolder && entry.isLink) continue;
     if (!entry.isFolder && !EndsWithIgnoringCase(NativeView(entry.name), ".mp3")) continue;
-    std::string key = ShownPath(entry.name);
-    if (entry.isFolder) key += static_cast<char>(kSeparator);
-    listed.push_back({std::move(key), std::move(entry.name), entry.isFolder, entry.isLink});
+    const std::size_t key = listing.keys.size();
+    if constexpr (kPathsAreUtf16) {
+      listing.keys += ShownPath(entry.name);
+    } else {
+      listing.keys.append(entry.name.begin(), entry.name.end());
+    }
+    if (entry.isFolder) listing.keys += static_cast<char>(kSeparator);
+    const std::size_t name = listing.names.size();
+    listing.names += entry.name;
+    listed.push_back(
+        {key, listing.keys.size() - key, name, entry.name.size(), entry.isFolder, entry.isLink});
   }
-  std::sort(listed.begin(), listed.end(),
-            [](const Listed& a, const Listed& b) { return a.key < b.key; });
+  std::sort(listed.begin(), listed.end(), [&listing](const Listed& a, const Listed& b) {
+    return listing.Key(a) < listing.Key(b);
+  });
   return listing;
 }
 
@@ -175,8 +198,8 @@ class Lister {
       std::vector<Queued> below;
       for (const Listed& entry : listing.entries) {
         if (entry.isFolder) {
-          below.push_back(
-              {0, Joined(request.openable, entry.name), Joined(request.shown, entry.name)});
+          below.push_back({0, Joined(request.openable, listing.Name(entry)),
+                           Joined(request.shown, listing.Name(entry))});
         }
       }
       hold.lock();
@@ -249,7 +272,7 @@ class Planner {
     const std::size_t before = plan_.entries.size();
     struct Level {
       Native relative;  // the folder below the PATH
-      std::vector<Listed> entries;
+      Listing listing;  // its entries
       std::size_t next = 0;
       std::size_t asked = 0;                // entries before it were looked at to be asked for
       std::size_t inFlight = 0;             // its folders asked for and not yet entered
@@ -263,12 +286,12 @@ class Planner {
     // the next ones of those above.
     const auto askAhead = [&] {
       for (auto level = stack.rbegin(); level != stack.rend() && outstanding < ahead_; ++level) {
-        for (; level->asked < level->entries.size() && outstanding < ahead_ &&
-               level->inFlight < perLevel_;
+        std::vector<Listed>& entries = level->listing.entries;
+        for (; level->asked < entries.size() && outstanding < ahead_ && level->inFlight < perLevel_;
              ++level->asked) {
-          Listed& entry = level->entries[level->asked];
+          Listed& entry = entries[level->asked];
           if (!entry.isFolder || level->asked < level->next) continue;
-          const Native relative = Joined(level->relative, entry.name);
+          const Native relative = Joined(level->relative, level->listing.Name(entry));
           requests.push_back({&entry.request, Joined(openable, relative), Joined(path, relative)});
           ++outstanding;
           ++level->inFlight;
@@ -293,27 +316,27 @@ class Planner {
         --outstanding;
       }
       if (!listing.unreadable.empty()) plan_.unreadable.push_back(std::move(listing.unreadable));
-      if (!meetings.empty()) Meet(meetings, relative, listing.entries, reached);
-      stack.push_back({std::move(relative), std::move(listing.entries), 0, 0, 0, std::nullopt});
+      if (!meetings.empty()) Meet(meetings, relative, listing, reached);
+      stack.push_back({std::move(relative), std::move(listing), 0, 0, 0, std::nullopt});
       askAhead();
       return true;
     };
     bool going = enter(Native(), kNotAsked);
     while (going && !stack.empty()) {
       Level& level = stack.back();
-      if (level.next == level.entries.size()) {
+      if (level.next == level.listing.entries.size()) {
         stack.pop_back();
         continue;
       }
-      Listed& entry = level.entries[level.next++];
+      Listed& entry = level.listing.entries[level.next++];
       if (entry.isFolder) {
         const std::size_t request = entry.request;
         if (request != kNotAsked) --level.inFlight;
-        going = enter(Joined(level.relative, entry.name), request);
+        going = enter(Joined(level.relative, level.listing.Name(entry)), request);
         continue;
       }
       if (!level.folder) level.folder = Folder(level.relative);
-      Add(level.relative, entry.name, base, *level.folder, entry.isLink);
+      Add(level.relative, level.listing.Name(entry), base, *level.folder, entry.isLink);
     }
     // Listings asked for and not taken go with the lister.
     if (!going) {
@@ -332,13 +355,14 @@ class Planner {
  private:
   // Leaves out of a folder's entries those an earlier PATH took, and marks
   // the later PATHs among them as reached.
-  static void Meet(const Meetings& meetings, const Native& relative, std::vector<Listed>& entries,
+  static void Meet(const Meetings& meetings, const Native& relative, Listing& listing,
                    std::vector<char>& reached) {
     const auto here = meetings.find(NameKey(relative));
     if (here == meetings.end()) return;
+    std::vector<Listed>& entries = listing.entries;
     const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const Listed& entry) {
       bool leaveOut = false;
-      const auto [from, to] = here->second.equal_range(NameKey(entry.name));
+      const auto [from, to] = here->second.equal_range(NameKey(Native(listing.Name(entry))));
       for (auto met = from; met != to; ++met) {
         if (met->second.isFolder != entry.isFolder) continue;
         if (met->second.leaveOut) {
