@@ -2,8 +2,10 @@
 #include "batch/walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,8 +34,10 @@ struct Listed {
   std::size_t nameLength;
   bool isFolder;
   bool isLink;
-  std::size_t request = kNotAsked;  // a folder's listing, once asked for
+  std::size_t below = kNotAsked;  // a folder's slot in its listing's `below`
 };
+
+struct Slot;
 
 // A folder's listing as the walk takes it, and the message for a folder
 // that could not be read. The entries' keys and names are held in one
@@ -44,6 +48,7 @@ struct Listing {
   std::string keys;
   Native names;
   std::string unreadable;
+  std::vector<std::shared_ptr<Slot>> below;  // its folders', once they are queued
 
   std::string_view Key(const Listed& entry) const {
     return std::string_view(keys).substr(entry.key, entry.keyLength);
@@ -86,11 +91,26 @@ Listing ListForWalk(const Native& openable, const Native& shown) {
   return listing;
 }
 
+// A folder to be listed, and its listing once made: held by the listing
+// it is in and, until a thread takes it, by the lister's stack.
+struct Slot {
+  enum State { kQueued, kListing, kListed, kDropped };
+  Native openable;
+  Native shown;
+  std::vector<std::uint32_t> order;  // its place in the walk: each folder's among its folder's
+  std::atomic<int> state{kQueued};
+  bool forgotten = false;  // the walk will not take it (under the lister's lock)
+  Listing listing;         // once listed
+};
+
 // Folders listed on threads of their own, ahead of the walk that takes
 // them in its order: a library's folders are read many at once, which a
-// disk (or a file system's own locks) serves faster than one by one. The
-// folders asked for last are listed first: they are the ones the walk meets
-// next.
+// disk (or a file system's own locks) serves faster than one by one. Each
+// listing made queues its folders at once, and the threads take the
+// folders queued in the walk's order, so that the listings the walk meets
+// next are made first, at most so many ahead of it. The walk takes a
+// listing made without the lock, and lists a folder itself when no thread
+// has begun it.
 class Lister {
  public:
   // Threads are started as folders wait for them, up to `threads` - 1
@@ -107,138 +127,155 @@ class Lister {
   Lister(const Lister&) = delete;
   Lister& operator=(const Lister&) = delete;
 
-  struct Request {
-    std::size_t* id;  // where the request's id goes
-    Native openable;
-    Native shown;
-  };
-
-  // Asks for folders in the order the walk meets them.
-  void Ask(std::vector<Request>& requests) {
-    std::size_t asked = 0;
+  // Queues the folders of `listing`, the listing of the folder `openable`
+  // (shown as `shown`) at `order` in the walk, for the threads.
+  void Queue(Listing& listing, const Native& openable, const Native& shown,
+             const std::vector<std::uint32_t>& order) {
+    MakeSlots(listing, openable, shown, order);
+    std::size_t queued = 0;
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      for (auto request = requests.rbegin(); request != requests.rend(); ++request) {
-        // A folder a thread asked for ahead of the walk is that request.
-        if (const auto ahead = ahead_.find(request->openable); ahead != ahead_.end()) {
-          *request->id = ahead->second;
-          ahead_.erase(ahead);
-          continue;
-        }
-        *request->id = next_;
-        stack_.push_back({next_++, std::move(request->openable), std::move(request->shown)});
-        ++asked;
-      }
-      // The walk lists the next folder itself; the others want a thread.
-      while (threads_.size() < most_ && stack_.size() > idle_ + 1) {
-        threads_.emplace_back([this] { Work(); });
-        ++idle_;
-      }
+      queued = Push(listing.below);
     }
-    requests.clear();
-    // A thread woken for each folder asked for: the others sleep on.
-    if (threads_.empty()) return;
-    for (; asked > 0; --asked) work_.notify_one();
+    Wake(queued);
   }
 
-  // The request a thread made ahead of the walk for the folder `openable`,
-  // which the walk now takes; kNotAsked for none.
-  std::size_t Claim(const Native& openable) {
+  // The listing of `slot`, and whether its folders are queued: taken when
+  // a thread made it, listed here when none has begun it, else waited for.
+  Listing Take(Slot& slot, bool& queued) {
+    int state = Slot::kQueued;
+    if (slot.state.compare_exchange_strong(state, Slot::kListing)) {
+      queued = false;
+      return ListForWalk(slot.openable, slot.shown);
+    }
+    if (state != Slot::kListed) {
+      std::unique_lock<std::mutex> hold(lock_);
+      wanted_ = &slot;
+      listed_.wait(hold, [&slot] { return slot.state.load() == Slot::kListed; });
+      wanted_ = nullptr;
+    }
+    // A thread waits at the most listings ahead until one is taken: one
+    // is woken for it.
+    if (ahead_.fetch_sub(1) == kMostAhead) {
+      { const std::lock_guard<std::mutex> hold(lock_); }
+      work_.notify_one();
+    }
+    queued = true;
+    return std::move(slot.listing);
+  }
+
+  // A folder the walk leaves out: not listed, nor are its folders, where
+  // a thread has not already done so.
+  void Forget(Slot& slot) {
     const std::lock_guard<std::mutex> hold(lock_);
-    const auto ahead = ahead_.find(openable);
-    if (ahead == ahead_.end()) return kNotAsked;
-    const std::size_t id = ahead->second;
-    ahead_.erase(ahead);
-    return id;
-  }
-
-  // The listing asked for as `id`; listed here when no thread has taken it.
-  Listing Take(std::size_t id) {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      const auto done = results_.find(id);
-      if (done != results_.end()) {
-        Listing listing = std::move(done->second);
-        results_.erase(done);
-        return listing;
-      }
-      const auto waiting = std::find_if(stack_.rbegin(), stack_.rend(),
-                                        [id](const Queued& r) { return r.id == id; });
-      if (waiting != stack_.rend()) {
-        Queued request = std::move(*waiting);
-        stack_.erase(std::next(waiting).base());
-        hold.unlock();
-        return ListForWalk(request.openable, request.shown);
-      }
-      wanted_ = id;
-      listed_.wait(hold);
-      wanted_ = kNotAsked;
-    }
+    ForgetHeld(slot);
   }
 
  private:
-  struct Queued {
-    std::size_t id;
-    Native openable;
-    Native shown;
-  };
+  // Each folder of `listing` a slot, in its order.
+  static void MakeSlots(Listing& listing, const Native& openable, const Native& shown,
+                        const std::vector<std::uint32_t>& order) {
+    for (Listed& entry : listing.entries) {
+      if (!entry.isFolder) continue;
+      const NativeView name = listing.Name(entry);
+      auto slot = std::make_shared<Slot>();
+      slot->openable = Joined(openable, name);
+      slot->shown = Joined(shown, name);
+      slot->order.reserve(order.size() + 1);
+      slot->order.assign(order.begin(), order.end());
+      slot->order.push_back(static_cast<std::uint32_t>(listing.below.size()));
+      entry.below = listing.below.size();
+      listing.below.push_back(std::move(slot));
+    }
+  }
+
+  // Whether `a` comes after `b` in the walk: the heap's first is the
+  // walk's next.
+  static bool Later(const std::shared_ptr<Slot>& a, const std::shared_ptr<Slot>& b) {
+    return a->order > b->order;
+  }
+
+  // The slots onto the stack, in the walk's order, with a thread started for
+  // each that waits beyond the next, which the walk may list itself: how
+  // many. Under the lock.
+  std::size_t Push(const std::vector<std::shared_ptr<Slot>>& slots) {
+    for (const std::shared_ptr<Slot>& slot : slots) {
+      stack_.push_back(slot);
+      std::push_heap(stack_.begin(), stack_.end(), Later);
+    }
+    while (!stopping_ && threads_.size() < most_ && stack_.size() > idle_ + 1) {
+      threads_.emplace_back([this] { Work(); });
+      ++idle_;
+    }
+    return slots.size();
+  }
+
+  // A thread woken for each folder queued, as many as sleep.
+  void Wake(std::size_t queued) {
+    for (; queued > 0; --queued) work_.notify_one();
+  }
+
+  void ForgetHeld(Slot& slot) {
+    slot.forgotten = true;
+    int state = Slot::kQueued;
+    if (slot.state.compare_exchange_strong(state, Slot::kDropped)) return;
+    if (state != Slot::kListed) return;  // its thread sees `forgotten`
+    // Listed and counted as ahead: no more, and its own folders with it.
+    if (ahead_.fetch_sub(1) == kMostAhead) work_.notify_one();
+    for (const std::shared_ptr<Slot>& below : slot.listing.below) ForgetHeld(*below);
+  }
 
   void Work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      work_.wait(hold, [this] { return stopping_ || !stack_.empty(); });
+      work_.wait(hold,
+                 [this] { return stopping_ || (!stack_.empty() && ahead_.load() < kMostAhead); });
       if (stopping_) return;
-      Queued request = std::move(stack_.back());
+      std::pop_heap(stack_.begin(), stack_.end(), Later);
+      const std::shared_ptr<Slot> slot = std::move(stack_.back());
       stack_.pop_back();
+      int state = Slot::kQueued;
+      // Taken by the walk, or left out.
+      if (!slot->state.compare_exchange_strong(state, Slot::kListing)) continue;
       --idle_;
       hold.unlock();
-      Listing listing = ListForWalk(request.openable, request.shown);
-      // Its folders are asked for at once, before the walk meets them: the
-      // walk enters a folder's first folder as soon as it has its listing.
-      std::vector<Queued> below;
-      for (const Listed& entry : listing.entries) {
-        if (entry.isFolder) {
-          below.push_back({0, Joined(request.openable, listing.Name(entry)),
-                           Joined(request.shown, listing.Name(entry))});
-        }
-      }
+      Listing listing = ListForWalk(slot->openable, slot->shown);
+      MakeSlots(listing, slot->openable, slot->shown, slot->order);
       hold.lock();
-      const bool wanted = request.id == wanted_;
-      results_.emplace(request.id, std::move(listing));
       ++idle_;
-      std::size_t asked = 0;
-      for (auto folder = below.rbegin(); folder != below.rend(); ++folder) {
-        if (stack_.size() + results_.size() >= kMostAhead) break;
-        folder->id = next_++;
-        ahead_.emplace(folder->openable, folder->id);
-        stack_.push_back(std::move(*folder));
-        ++asked;
+      std::size_t queued = 0;
+      if (!slot->forgotten) {
+        // Its folders are queued at once, before the walk meets them: the
+        // walk enters a folder's first folder as soon as it has its listing.
+        queued = Push(listing.below);
+        ahead_.fetch_add(1);
       }
+      slot->listing = std::move(listing);
+      slot->state.store(Slot::kListed);
+      const bool wanted = wanted_ == slot.get();
       // The woken are told after the lock is let go, so that none of them
       // wakes only to wait for it.
       hold.unlock();
       if (wanted) listed_.notify_one();
       // The others sleep on while this one takes the first of them.
-      for (; asked > 1; --asked) work_.notify_one();
+      Wake(queued > 0 ? queued - 1 : 0);
       hold.lock();
     }
   }
 
-  // Listings asked for and not yet taken by the walk, at most: those asked
-  // ahead of it stop there.
+  // Listings made and not yet taken by the walk, at most: the threads
+  // wait there.
   static constexpr std::size_t kMostAhead = 256;
 
   std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable listed_;
-  std::vector<Queued> stack_;
-  std::unordered_map<std::size_t, Listing> results_;
-  std::unordered_map<Native, std::size_t> ahead_;  // asked for by a thread, until the walk asks
+  std::vector<std::shared_ptr<Slot>> stack_;
   std::vector<std::thread> threads_;
-  const std::size_t most_;  // threads at most
-  std::size_t idle_ = 0;    // threads waiting for a folder
-  std::size_t next_ = 0;
-  std::size_t wanted_ = kNotAsked;  // the listing the walk waits for
+  std::atomic<std::size_t> ahead_{0};  // listings made and not taken
+  const std::size_t most_;             // threads at most
+  std::size_t idle_ = 0;               // threads waiting for a folder
+  const Slot* wanted_ = nullptr;       // the listing the walk waits for
   bool stopping_ = false;
 };
 
@@ -255,11 +292,7 @@ using Meetings = std::unordered_map<std::string, std::unordered_multimap<std::st
 class Planner {
  public:
   Planner(Plan& plan, bool (*stop)(), unsigned listers)
-      : plan_(plan),
-        stop_(stop),
-        lister_(listers),
-        ahead_(listers > 1 ? std::size_t{4} * listers : 0),
-        perLevel_(listers) {}
+      : plan_(plan), stop_(stop), lister_(listers) {}
 
   // Every file under the folder PATH `path`, whose own listing is `top`,
   // depth first, but for what `meetings` leaves out; the later PATHs it
@@ -274,54 +307,31 @@ class Planner {
       Native relative;  // the folder below the PATH
       Listing listing;  // its entries
       std::size_t next = 0;
-      std::size_t asked = 0;                // entries before it were looked at to be asked for
-      std::size_t inFlight = 0;             // its folders asked for and not yet entered
       std::optional<std::uint32_t> folder;  // its report folder, once a file needs it
     };
     std::vector<Level> stack;
-    std::size_t outstanding = 0;
-    std::vector<Lister::Request> requests;
-    // The folders the walk meets next are asked for ahead, a few of each
-    // level and so many in all: the subfolders of the folder entered, then
-    // the next ones of those above.
-    const auto askAhead = [&] {
-      for (auto level = stack.rbegin(); level != stack.rend() && outstanding < ahead_; ++level) {
-        std::vector<Listed>& entries = level->listing.entries;
-        for (; level->asked < entries.size() && outstanding < ahead_ && level->inFlight < perLevel_;
-             ++level->asked) {
-          Listed& entry = entries[level->asked];
-          if (!entry.isFolder || level->asked < level->next) continue;
-          const Native relative = Joined(level->relative, level->listing.Name(entry));
-          requests.push_back({&entry.request, Joined(openable, relative), Joined(path, relative)});
-          ++outstanding;
-          ++level->inFlight;
-        }
-      }
-      if (!requests.empty()) lister_.Ask(requests);
-    };
-    const auto enter = [&](Native relative, std::size_t request) {
+    const auto enter = [&](Native relative, Slot* slot) {
       if (stop_ != nullptr && stop_()) return false;
       Listing listing;
-      if (relative.empty()) {
+      bool queued = false;
+      if (slot == nullptr) {
         listing = std::move(top);
-      } else if (request == kNotAsked) {
-        Native folder = Joined(openable, relative);
-        if (const std::size_t ahead = lister_.Claim(folder); ahead != kNotAsked) {
-          listing = lister_.Take(ahead);
-        } else {
-          listing = ListForWalk(folder, Joined(path, relative));
-        }
       } else {
-        listing = lister_.Take(request);
-        --outstanding;
+        listing = lister_.Take(*slot, queued);
       }
       if (!listing.unreadable.empty()) plan_.unreadable.push_back(std::move(listing.unreadable));
       if (!meetings.empty()) Meet(meetings, relative, listing, reached);
-      stack.push_back({std::move(relative), std::move(listing), 0, 0, 0, std::nullopt});
-      askAhead();
+      if (!queued) {
+        if (slot == nullptr) {
+          lister_.Queue(listing, openable, path, {});
+        } else {
+          lister_.Queue(listing, slot->openable, slot->shown, slot->order);
+        }
+      }
+      stack.push_back({std::move(relative), std::move(listing), 0, std::nullopt});
       return true;
     };
-    bool going = enter(Native(), kNotAsked);
+    bool going = enter(Native(), nullptr);
     while (going && !stack.empty()) {
       Level& level = stack.back();
       if (level.next == level.listing.entries.size()) {
@@ -330,15 +340,15 @@ class Planner {
       }
       Listed& entry = level.listing.entries[level.next++];
       if (entry.isFolder) {
-        const std::size_t request = entry.request;
-        if (request != kNotAsked) --level.inFlight;
-        going = enter(Joined(level.relative, level.listing.Name(entry)), request);
+        // The slot is held here: entering may move the level.
+        const std::shared_ptr<Slot> slot = level.listing.below[entry.below];
+        going = enter(Joined(level.relative, level.listing.Name(entry)), slot.get());
         continue;
       }
       if (!level.folder) level.folder = Folder(level.relative);
       Add(level.relative, level.listing.Name(entry), base, *level.folder, entry.isLink);
     }
-    // Listings asked for and not taken go with the lister.
+    // Listings queued and not taken go with the lister.
     if (!going) {
       plan_.stopped = true;
       plan_.entries.resize(before);
@@ -355,8 +365,8 @@ class Planner {
  private:
   // Leaves out of a folder's entries those an earlier PATH took, and marks
   // the later PATHs among them as reached.
-  static void Meet(const Meetings& meetings, const Native& relative, Listing& listing,
-                   std::vector<char>& reached) {
+  void Meet(const Meetings& meetings, const Native& relative, Listing& listing,
+            std::vector<char>& reached) {
     const auto here = meetings.find(NameKey(relative));
     if (here == meetings.end()) return;
     std::vector<Listed>& entries = listing.entries;
@@ -371,6 +381,7 @@ class Planner {
           reached[met->second.path] = 1;
         }
       }
+      if (leaveOut && entry.below != kNotAsked) lister_.Forget(*listing.below[entry.below]);
       return leaveOut;
     });
     entries.erase(kept, entries.end());
@@ -398,8 +409,6 @@ class Planner {
   Plan& plan_;
   bool (*stop_)();
   Lister lister_;
-  std::size_t ahead_;
-  std::size_t perLevel_;
   std::unordered_map<Native, std::uint32_t> folderIndex_;
 };
 

@@ -60,10 +60,10 @@ inline std::vector<std::string> ShownBelow(const std::filesystem::path& folder,
 
 // A plan of PATHs below `folder`, its reports in `folder`/out.
 inline tolvanex_cli::Plan PlanBelow(const std::filesystem::path& folder,
-                                    const std::vector<std::string>& paths) {
+                                    const std::vector<std::string>& paths, unsigned listers = 1) {
   tolvanex_cli::PlanRequest request = Options(folder / "out", {});
   for (const std::string& path : paths) request.paths.push_back(Argument(Below(folder, path)));
-  return tolvanex_cli::MakePlan(request, nullptr);
+  return tolvanex_cli::MakePlan(request, nullptr, listers);
 }
 
 // The plan's inputs as messages show them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -236,6 +237,49 @@ TEST(BatchPlan, OverlappingPathsTakeEachEntryOnce) {
     EXPECT_EQ(batch_test::ShownInputs(plan), batch_test::ShownBelow(dir.Path(), c.inputs))
         << testing::PrintToString(c.paths);
     EXPECT_TRUE(Clashes(plan).empty()) << testing::PrintToString(c.paths);
+  }
+}
+
+TEST(BatchPlan, ALargeTreeIsWalkedInByteOrderOnAnyNumberOfThreads) {
+  // More folders than listings are made ahead of the walk, in three levels,
+  // a file in each, names long and short.
+  fixture::TempDir dir;
+  std::vector<std::string> files;
+  const auto add = [&](const std::string& folder, const std::string& name) {
+    fs::create_directories(dir.File(folder));
+    fixture::WriteBytes(dir.File(folder + "/" + name), {});
+    files.push_back(folder + "/" + name);
+  };
+  for (int a = 0; a < 12; ++a) {
+    const std::string top = "lib/Artist " + std::to_string(a * 7 % 12);
+    add(top, "cover song with a long name.mp3");
+    for (int b = 0; b < 8; ++b) {
+      const std::string album = top + "/" + std::to_string(b) + (b % 2 == 0 ? " Live" : "");
+      add(album, "t.mp3");
+      for (int c = 0; c < 4; ++c)
+        add(album + "/CD" + std::to_string(c), std::to_string(c) + ".mp3");
+    }
+  }
+  // The walk meets the files in the order of their whole paths' bytes.
+  std::sort(files.begin(), files.end());
+  const std::vector<std::string> all = batch_test::ShownBelow(dir.Path(), files);
+  // A folder an earlier PATH took is left out of a later walk.
+  std::vector<std::string> taken;
+  std::vector<std::string> rest;
+  for (const std::string& file : files) {
+    (file.starts_with("lib/Artist 3/") ? taken : rest).push_back(file);
+  }
+  taken.insert(taken.end(), rest.begin(), rest.end());
+  const std::vector<std::string> leftOut = batch_test::ShownBelow(dir.Path(), taken);
+  for (const unsigned listers : {1u, 2u, 4u, 16u}) {
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(batch_test::ShownInputs(batch_test::PlanBelow(dir.Path(), {"lib"}, listers)), all)
+          << listers << " listers";
+      EXPECT_EQ(batch_test::ShownInputs(
+                    batch_test::PlanBelow(dir.Path(), {"lib/Artist 3", "lib"}, listers)),
+                leftOut)
+          << listers << " listers";
+    }
   }
 }
 
