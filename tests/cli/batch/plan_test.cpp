@@ -260,8 +260,14 @@ TEST(BatchPlan, ALargeTreeIsWalkedInByteOrderOnAnyNumberOfThreads) {
         add(album + "/CD" + std::to_string(c), std::to_string(c) + ".mp3");
     }
   }
-  // The walk meets the files in the order of their whole paths' bytes.
-  std::sort(files.begin(), files.end());
+  // The walk meets the files in the order of their whole paths' bytes,
+  // the platform's separator between the names.
+  const auto bytes = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return path;
+  };
+  std::sort(files.begin(), files.end(),
+            [&](const std::string& a, const std::string& b) { return bytes(a) < bytes(b); });
   const std::vector<std::string> all = batch_test::ShownBelow(dir.Path(), files);
   // A folder an earlier PATH took is left out of a later walk.
   std::vector<std::string> taken;
