@@ -2,6 +2,10 @@
 #   link_library DIR COUNT     COUNT hard links to the benchmark corpus (no
 #                              disk of their own), 100 a folder in folders of
 #                              ten, made once
+#   album_library DIR COUNT    COUNT hard links to the benchmark corpus as a
+#                              library of albums is laid out: ten albums an
+#                              artist, twelve tracks an album, names as
+#                              taggers write them, made once
 #   cold_library DIR COUNT     COUNT copies of one four-minute 128 kbps lame
 #                              encode (3.8 MB each) in one folder, made once
 #   cold_tagged_library DIR COUNT
@@ -36,6 +40,25 @@ for i in range(count):
     if i % 100 == 0:
         os.makedirs(folder, exist_ok=True)
     os.link(files[i % len(files)], f"{folder}/{i:07d}.mp3")
+with open(f"{library}/.count", "w") as f:
+    f.write(f"{count}\n")
+PY
+}
+
+album_library() {
+  local library=$1 count=$2
+  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
+  bench/corpus.sh build/peers/corpus
+  rm -rf "$library"
+  python3 - "$library" "$count" build/peers/corpus <<'PY'
+import os, sys
+library, count, corpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".mp3"))
+for i in range(count):
+    folder = f"{library}/Artist {i // 120:04d}/Album {i // 12 % 10}"
+    if i % 12 == 0:
+        os.makedirs(folder, exist_ok=True)
+    os.link(files[i % len(files)], f"{folder}/{i % 12 + 1:02d} Track {i:06d}.mp3")
 with open(f"{library}/.count", "w") as f:
     f.write(f"{count}\n")
 PY

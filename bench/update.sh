@@ -3,6 +3,8 @@
 # 10), the index beside the library on the same file system and no page:
 #   warm, 100,000 hard-linked inputs: an update of nothing changed beside
 #     the full index-only run, at the default -j and on 2 cores (-j 2);
+#     the same at the default -j over the same number laid out as albums
+#     (8,334 albums of 12 tracks, ten to an artist's folder);
 #     an update after 1,000 of them changed beside the unchanged update
 #     plus the floor of writing the index (its bytes copied, flushed and
 #     renamed over the last copy);
@@ -25,10 +27,12 @@ work=build/update
 build_tool_and_floor
 small=$work/library-10000
 large=$work/library-100000
+albums=$work/library-albums
 huge=build/memory/library-1000000
 cold=build/cold/library
 link_library "$small" 10000
 link_library "$large" 100000
+album_library "$albums" 100000
 cold_library "$cold" 1000
 cat build/peers/corpus/*.mp3 >/dev/null
 cores=$(nproc)
@@ -39,6 +43,7 @@ echo "libraries: 10,000 and 100,000 hard links, 1,000 cold files; $cores hardwar
 # records spread over the library tell another size, so that their inputs
 # are analysed again and the index is written.
 "$tool" -q --index "$work/large.jsonl" "$large" 2>/dev/null
+"$tool" -q --index "$work/albums.jsonl" "$albums" 2>/dev/null
 "$tool" -q --index "$work/cold.jsonl" "$cold" 2>/dev/null
 python3 - "$work/large.jsonl" "$work/changed.jsonl" <<'PY'
 import sys
@@ -56,7 +61,9 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/warm.json" --style basi
   -n "full index only, 100,000" "$tool -q --index $work/full.jsonl $large" \
   -n "update, 100,000 unchanged" "$tool -q --update --index $work/large.jsonl $large" \
   -n "full index only, 100,000, 2 cores" "$two $tool -j 2 -q --index $work/full.jsonl $large" \
-  -n "update, 100,000 unchanged, 2 cores" "$two $tool -j 2 -q --update --index $work/large.jsonl $large"
+  -n "update, 100,000 unchanged, 2 cores" "$two $tool -j 2 -q --update --index $work/large.jsonl $large" \
+  -n "full index only, 100,000 as albums" "$tool -q --index $work/albums-full.jsonl $albums" \
+  -n "update, 100,000 as albums unchanged" "$tool -q --update --index $work/albums.jsonl $albums"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/changed.json" --style basic \
   --prepare "cp $work/changed.jsonl $work/work.jsonl" \
   -n "update, 1,000 of 100,000 changed" "$tool -q --update --index $work/work.jsonl $large" \
@@ -119,6 +126,8 @@ print(f"| warm, 100,000 unchanged: at least 4x faster than the full index-only r
       f"{ratio('full index only, 100,000', 'update, 100,000 unchanged'):.2f}x |")
 print(f"| the same on 2 cores (-j 2): at least 3x | "
       f"{ratio('full index only, 100,000, 2 cores', 'update, 100,000 unchanged, 2 cores'):.2f}x |")
+print(f"| the same laid out as albums, -j {cores} | "
+      f"{ratio('full index only, 100,000 as albums', 'update, 100,000 as albums unchanged'):.2f}x |")
 unchanged_and_write = median("update, 100,000 unchanged") + median("write floor, 100,000")
 print(f"| 1,000 of 100,000 changed: within 1.3x of the unchanged update plus the write floor | "
       f"{median('update, 1,000 of 100,000 changed') / unchanged_and_write:.2f}x "
