@@ -298,16 +298,21 @@ TEST(BatchPlan, AStopEndsTheWalkWithThePlanMarkedIncomplete) {
     fs::create_directories(dir.File("music/" + std::to_string(i)));
     fixture::WriteBytes(dir.File("music/" + std::to_string(i) + "/a.mp3"), {});
   }
-  gFoldersBeforeStop = 3;
-  const Plan stopped = MakePlan(
-      Options(dir.File("out"), {dir.File("music"), dir.File("single.mp3")}), StopAfterSomeFolders);
-  EXPECT_TRUE(stopped.stopped);
-  EXPECT_TRUE(stopped.entries.empty()) << "a folder cut short gives none of its files";
+  // Listers left with folders queued and listed ahead when the walk stops.
+  for (const unsigned listers : {1u, 16u}) {
+    gFoldersBeforeStop = 3;
+    const Plan stopped =
+        MakePlan(Options(dir.File("out"), {dir.File("music"), dir.File("single.mp3")}),
+                 StopAfterSomeFolders, listers);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_TRUE(stopped.entries.empty()) << "a folder cut short gives none of its files";
 
-  gFoldersBeforeStop = 1000;
-  const Plan whole = MakePlan(Options(dir.File("out"), {dir.File("music")}), StopAfterSomeFolders);
-  EXPECT_FALSE(whole.stopped);
-  EXPECT_EQ(whole.entries.size(), 20u);
+    gFoldersBeforeStop = 1000;
+    const Plan whole =
+        MakePlan(Options(dir.File("out"), {dir.File("music")}), StopAfterSomeFolders, listers);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.entries.size(), 20u);
+  }
 }
 
 }  // namespace
