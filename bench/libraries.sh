@@ -26,43 +26,33 @@ build_tool_and_floor() {
   floor=build/bench/bench/tolvanex_cold_floor
 }
 
-link_library() {
-  local library=$1 count=$2
+link_library() {  # DIR COUNT [albums]
+  local library=$1 count=$2 layout=${3:-folders}
   [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
   bench/corpus.sh build/peers/corpus
   rm -rf "$library"
-  python3 - "$library" "$count" build/peers/corpus <<'PY'
+  python3 - "$library" "$count" build/peers/corpus "$layout" <<'PY'
 import os, sys
-library, count, corpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+library, count, corpus, layout = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".mp3"))
+# 100 a folder in folders of ten, or twelve tracks an album, ten albums an artist.
+per = 12 if layout == "albums" else 100
 for i in range(count):
-    folder = f"{library}/{i // 1000:04d}/{i // 100 % 10}"
-    if i % 100 == 0:
+    if layout == "albums":
+        folder = f"{library}/Artist {i // 120:04d}/Album {i // 12 % 10}"
+        name = f"{i % 12 + 1:02d} Track {i:06d}.mp3"
+    else:
+        folder = f"{library}/{i // 1000:04d}/{i // 100 % 10}"
+        name = f"{i:07d}.mp3"
+    if i % per == 0:
         os.makedirs(folder, exist_ok=True)
-    os.link(files[i % len(files)], f"{folder}/{i:07d}.mp3")
+    os.link(files[i % len(files)], f"{folder}/{name}")
 with open(f"{library}/.count", "w") as f:
     f.write(f"{count}\n")
 PY
 }
 
-album_library() {
-  local library=$1 count=$2
-  [ "$(cat "$library/.count" 2>/dev/null)" = "$count" ] && return
-  bench/corpus.sh build/peers/corpus
-  rm -rf "$library"
-  python3 - "$library" "$count" build/peers/corpus <<'PY'
-import os, sys
-library, count, corpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".mp3"))
-for i in range(count):
-    folder = f"{library}/Artist {i // 120:04d}/Album {i // 12 % 10}"
-    if i % 12 == 0:
-        os.makedirs(folder, exist_ok=True)
-    os.link(files[i % len(files)], f"{folder}/{i % 12 + 1:02d} Track {i:06d}.mp3")
-with open(f"{library}/.count", "w") as f:
-    f.write(f"{count}\n")
-PY
-}
+album_library() { link_library "$1" "$2" albums; }
 
 cold_library() {
   local library=$1 count=$2
