@@ -106,15 +106,17 @@ bool ReadRfc3339(std::string_view t, std::int64_t& seconds, std::uint32_t& nanos
   std::uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, nano = 0;
   if (!DigitsAt(t, 0, 4, year) || !DigitsAt(t, 5, 2, month) || !DigitsAt(t, 8, 2, day) ||
       !DigitsAt(t, 11, 2, hour) || !DigitsAt(t, 14, 2, minute) || !DigitsAt(t, 17, 2, second) ||
-      !DigitsAt(t, 20, 9, nano) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 59) {
+      !DigitsAt(t, 20, 9, nano) || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+      second > 59) {
     return false;
   }
+  // Only a day the month has, as the writer writes no other: no 30 February.
+  constexpr std::uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1u : 0u)) return false;
   seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   nanoseconds = nano;
-  // Only a time that is written the same way again: no 30 February.
-  char again[kMostLength];
-  return std::string_view(again, WriteRfc3339(again, seconds, nanoseconds)) == t;
+  return true;
 }
 
 }  // namespace tolvanex_cli
