@@ -4,8 +4,10 @@
 // alone read; and where lines end, per megabyte.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "index/csv.h"
 #include "index/index.h"
@@ -118,6 +120,48 @@ void BM_CarryFacts(benchmark::State& state) {
   }
 }
 
+// The same check over 256 records that differ where a library's tracks
+// differ (path, size, time, tags, figures), one after another: no value is
+// the last line's, as in a library of albums no two tracks are alike.
+void BM_CarryFactsVaried(benchmark::State& state) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 256; ++k) {
+    IndexRecord r = Typical();
+    const std::string n = std::to_string(k);
+    r.input += n;
+    r.report = *r.report + n;
+    r.fileSize += static_cast<std::uint64_t>(k) * 7919;
+    r.modifiedSeconds += k * 86413;
+    r.modifiedNanoseconds = static_cast<std::uint32_t>(k) * 3890911u;
+    std::snprintf(r.figures.title, sizeof r.figures.title, "Track %d of the album", k);
+    std::snprintf(r.figures.album, sizeof r.figures.album, "Album %d", k / 12);
+    r.tags.title = r.figures.title;
+    r.tags.album = r.figures.album;
+    r.tags.track = std::to_string(k % 12 + 1) + "/12";
+    r.figures.totalFrames += static_cast<std::uint64_t>(k) * 37;
+    r.figures.durationSeconds = static_cast<double>(r.figures.totalFrames * 1152) / 44100.0;
+    r.figures.fileBitrateKbps =
+        static_cast<double>(r.fileSize) * 8 / 1000 / r.figures.durationSeconds;
+    r.figures.dataRateKBps = r.figures.fileBitrateKbps / 8.0;
+    r.figures.averageBitrate = static_cast<std::int32_t>(r.figures.fileBitrateKbps);
+    r.stream.streamFrames = r.figures.totalFrames - 1;
+    r.stream.streamSamples = r.stream.streamFrames * 1152 - 576 - 1200;
+    r.stream.streamDurationSeconds = static_cast<double>(r.stream.streamSamples) / 44100.0;
+    r.stream.streamBitrate = r.figures.fileBitrateKbps * 0.998;
+    std::string line = tolvanex_cli::IndexLine(IndexFormat::kJsonLines, r);
+    line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  tolvanex_cli::CarryFacts facts;
+  tolvanex_cli::CarryRoom room;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    if (!tolvanex_cli::ReadJsonCarryFacts(lines[k], facts, room)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(facts.fileSize);
+    k = (k + 1) % lines.size();
+  }
+}
+
 void BM_ReadInput(benchmark::State& state, IndexFormat format) {
   const std::string line = tolvanex_cli::IndexLine(format, Typical());
   std::string input;
@@ -151,6 +195,7 @@ BENCHMARK_CAPTURE(BM_WriteRecord, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_ReadRecord, jsonl, IndexFormat::kJsonLines);
 BENCHMARK(BM_ReadRecordWhole);
 BENCHMARK(BM_CarryFacts);
+BENCHMARK(BM_CarryFactsVaried);
 BENCHMARK_CAPTURE(BM_ReadInput, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_LineEnds, jsonl, IndexFormat::kJsonLines);
 BENCHMARK_CAPTURE(BM_WriteRecord, csv, IndexFormat::kCsv);
