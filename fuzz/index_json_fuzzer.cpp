@@ -1,7 +1,9 @@
 // A JSON Lines index line of arbitrary bytes: read as a record only when it
 // is exactly what the writer writes of that record, the short way as the
 // long way reads it, its input read alike, and an update's check of it
-// (after the next line's, too) taking nothing the reader does not take;
+// (after the next line's, too) taking nothing the reader does not take
+// (the lines of the usual shapes at once, the others field by field) and
+// every analysed input's record without escapes;
 // never taken for a record of an older format; and its end found alike in
 // one piece and in two.
 #include <cstdint>
@@ -59,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   carried(rest.substr(0, rest.find('\n')));
   carried(line);
   if (read) {
+    // An analysed input's record without escapes is one an update checks.
+    CarryFacts facts;
+    if (record.ok && line.find('\\') == std::string_view::npos) {
+      Check(ReadJsonCarryFacts(line, facts, room));
+    }
     std::string again;
     AppendJsonLine(again, record);
     Check(again.size() == line.size() + 1 && again.compare(0, line.size(), line) == 0);

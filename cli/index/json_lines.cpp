@@ -1,6 +1,7 @@
 // JSON Lines records: the writer, and a reader of what it writes.
 #include "index/json_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
+#include <initializer_list>
 
 #include "index/fields.h"
 #include "platform/paths.h"
@@ -499,10 +501,24 @@ bool WrittenInteger(std::string_view token) {
   return true;
 }
 
+// A finite figure as AppendBare writes it, into `text` of 32 bytes: the
+// shortest form, with ".0" where it has no point and no exponent.
+std::size_t WrittenReal(char* text, double value) {
+  char* end = std::to_chars(text, text + 29, value).ptr;
+  if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return static_cast<std::size_t>(end - text);
+}
+
 // What the writer writes of `written`, held to the value `read` from the
 // bytes `token` of a line without escapes: a whole number, a boolean or
 // null by its value and the form of its bytes, which then are the ones the
-// writer writes; anything else as WrittenAs holds it.
+// writer writes; a time by its reader, which takes only what the writer
+// writes; a path by its bytes being UTF-8, as the reader gave the record
+// those bytes; a figure by its shortest form; anything else as WrittenAs
+// holds it.
 bool SameAsWritten(const Field& field, const Cell& written, const Cell& read,
                    std::string_view token, std::string& scratch) {
   switch (written.kind) {
@@ -524,10 +540,23 @@ bool SameAsWritten(const Field& field, const Cell& written, const Cell& read,
     case Cell::Kind::kWords:
       // Read only as the writer writes a list: the same words, the same bytes.
       return read.kind == Cell::Kind::kWords && SameBytes(read.text, written.text);
-    case Cell::Kind::kAbsent:
-      return false;
-    default:
+    case Cell::Kind::kTime:
+      // Its reader took the string only as the writer writes that time.
+      return read.kind == Cell::Kind::kText;
+    case Cell::Kind::kReal: {
+      if (!std::isfinite(written.real)) return token == "null";
+      char text[32];
+      return SameBytes(token, std::string_view(text, WrittenReal(text, written.real)));
+    }
+    case Cell::Kind::kText:
+      if (field.kind == Kind::kPath) {
+        return read.kind == Cell::Kind::kText && SameBytes(read.text, written.text) &&
+               IsUtf8(read.text);
+      }
       return WrittenAs(field, written, token, scratch);
+    case Cell::Kind::kAbsent:
+    default:
+      return false;
   }
 }
 
@@ -550,6 +579,215 @@ Plain ReadPlainRecord(std::string_view line, IndexRecord& record) {
   }
   return Plain::kRecord;
 }
+
+// The check of an analysed input's line without escapes at once: each
+// field's value held to the form its writer gives it, in the table's
+// order, no value taken into a record, only what decides the carrying
+// kept. A rarer form (a tag of Latin-1 letters, a whole number of ten
+// digits where the field's own may have them, or of twenty) is left to the
+// check field by field.
+struct FieldForm {
+  std::string_view name;
+  std::size_t most = 0;  // a text's most bytes
+};
+
+using tolvanex::EncoderFigures;
+using tolvanex::SampledFigures;
+constexpr std::size_t kPlayerMost = tolvanex::kPlayerTagTextSize - 1;
+
+// Every field of the table, in its order: the check is usable only where
+// these are the table's names.
+constexpr FieldForm kForms[] = {
+    {"input"},
+    {"report"},
+    {"result"},
+    {"error"},
+    {"fileSize"},
+    {"modified"},
+    {"id3v1"},
+    {"id3v2"},
+    {"title", sizeof(SampledFigures::title) - 1},
+    {"artist", sizeof(SampledFigures::artist) - 1},
+    {"album", sizeof(SampledFigures::album) - 1},
+    {"year", sizeof(SampledFigures::year) - 1},
+    {"genre", sizeof(SampledFigures::genre) - 1},
+    {"playerTitle", kPlayerMost},
+    {"playerArtist", kPlayerMost},
+    {"playerAlbum", kPlayerMost},
+    {"playerAlbumArtist", kPlayerMost},
+    {"playerYear", kPlayerMost},
+    {"playerTrack", kPlayerMost},
+    {"playerDisc", kPlayerMost},
+    {"playerGenre", kPlayerMost},
+    {"playerComment", kPlayerMost},
+    {"coverArt"},
+    {"tagVersions"},
+    {"sampleRate"},
+    {"channels"},
+    {"averageBitrate"},
+    {"minimumBitrate"},
+    {"maximumBitrate"},
+    {"vbr"},
+    {"durationSeconds"},
+    {"totalFrames"},
+    {"totalSamples"},
+    {"fileBitrate"},
+    {"dataRate"},
+    {"streamHeader"},
+    {"encoder", sizeof(EncoderFigures::encoder) - 1},
+    {"bitrateMode"},
+    {"streamFrames"},
+    {"streamSamples"},
+    {"streamDurationSeconds"},
+    {"streamBitrate"},
+    {"durationExact"},
+    {"encoderDelay"},
+    {"encoderPadding"},
+    {"streamProblems"},
+    {"scan"},
+    {"streamSampleRate"},
+    {"streamChannels"},
+    {"streamVersion"},
+    {"streamLayer"},
+};
+static_assert(std::size(kForms) == kFieldCount);
+
+// The words of a set, each a bit below the number of sets: any of them, in
+// their order, is a list the writer writes.
+template <typename Names>
+constexpr bool BitsInOrder(const Names& names) {
+  std::uint32_t bit = 1;
+  for (const auto& name : names) {
+    if (static_cast<std::uint32_t>(name.bit) != bit) return false;
+    bit <<= 1;
+  }
+  return true;
+}
+static_assert(BitsInOrder(tolvanex::kTagVersionNames) &&
+              BitsInOrder(tolvanex::kStreamProblemNames));
+
+// The forms, and each name as the line has it with the byte before it:
+// usable only where they are the table's, field for field.
+struct Forms {
+  bool usable = true;
+  std::array<std::string, kFieldCount> leads;
+};
+const Forms& TheForms() {
+  static const Forms forms = [] {
+    Forms all;
+    for (std::size_t k = 0; k < kFieldCount; ++k) {
+      all.usable = all.usable && kForms[k].name == kFields[k].name;
+      all.leads[k].append(1, k == 0 ? '{' : ',').append(QuotedNames()[k]);
+    }
+    return all;
+  }();
+  return forms;
+}
+
+// A line's bytes gone through from the start, each value held to a form.
+class AtOnce {
+ public:
+  explicit AtOnce(std::string_view line) : s_(line) {}
+
+  bool Lead(const std::string& lead) {
+    // Every value has a byte after it, `,` or `}`.
+    if (s_.size() - at_ <= lead.size() || !SameStart(s_.substr(at_), lead)) return false;
+    at_ += lead.size();
+    return true;
+  }
+  bool Ends() const { return s_.size() - at_ == 1 && s_[at_] == '}'; }
+
+  bool Word(std::string_view word) {
+    if (s_.size() - at_ < word.size() || !SameShort(s_.data() + at_, word.data(), word.size())) {
+      return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+  bool Null() { return Word("null"); }
+  bool IsNull() const { return at_ < s_.size() && s_[at_] == 'n'; }
+  bool Boolean(bool& value) {
+    value = at_ < s_.size() && s_[at_] == 't';
+    return value ? Word("true") : Word("false");
+  }
+
+  // A string without escapes; its bytes.
+  bool Text(std::string_view& text) {
+    if (at_ == s_.size() || s_[at_] != '"') return false;
+    const std::size_t end = PlainEnd(s_, at_ + 1);
+    if (end == s_.size() || s_[end] != '"') return false;
+    text = s_.substr(at_ + 1, end - at_ - 1);
+    at_ = end + 1;
+    return true;
+  }
+  // A text the writer writes as it is: not empty, UTF-8, at most `most` bytes.
+  bool Utf8Text(std::string_view& text, std::size_t most) {
+    return Text(text) && !text.empty() && text.size() <= most && IsUtf8(text);
+  }
+
+  // Digits as the writer writes a whole number, at most `most` of them: no
+  // leading zero, nothing after them that a number has.
+  bool Digits(std::uint64_t& value, std::size_t most) {
+    const std::size_t start = at_;
+    value = 0;
+    while (at_ < s_.size() && at_ - start < most && s_[at_] >= '0' && s_[at_] <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(s_[at_++] - '0');
+    }
+    const std::size_t n = at_ - start;
+    return n > 0 && (s_[start] != '0' || n == 1) && at_ < s_.size() && !IsNumberByte(s_[at_]);
+  }
+  bool Integer() {
+    std::uint64_t value = 0;
+    // No -0.
+    if (at_ < s_.size() && s_[at_] == '-')
+      return ++at_ < s_.size() && s_[at_] != '0' && Digits(value, 9);
+    return Digits(value, 9);
+  }
+  // A finite figure as the writer writes its double: its shortest form.
+  bool Figure() {
+    const std::size_t start = at_;
+    while (at_ < s_.size() && IsNumberByte(s_[at_])) ++at_;
+    const std::string_view token = s_.substr(start, at_ - start);
+    double value = 0;
+    const std::from_chars_result read =
+        std::from_chars(token.data(), token.data() + token.size(), value);
+    if (read.ec != std::errc() || read.ptr != token.data() + token.size() ||
+        !std::isfinite(value)) {
+      return false;
+    }
+    char text[32];
+    return SameBytes(token, std::string_view(text, WrittenReal(text, value)));
+  }
+  bool FigureOrNull() { return IsNull() ? Null() : Figure(); }
+  bool OneOf(std::initializer_list<std::string_view> words) {
+    std::string_view text;
+    if (!Text(text)) return false;
+    return std::find(words.begin(), words.end(), text) != words.end();
+  }
+  // A list of the words of `names`, each once and in their order.
+  template <typename Names>
+  bool Words(const Names& names) {
+    if (!Word("[")) return false;
+    if (Word("]")) return true;
+    std::size_t next = 0;
+    for (;;) {
+      std::string_view word;
+      if (!Text(word)) return false;
+      while (next < std::size(names) && word != names[next].word) ++next;
+      if (next++ == std::size(names)) return false;
+      if (Word("]")) return true;
+      if (!Word(",")) return false;
+    }
+  }
+
+ private:
+  static bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -593,42 +831,90 @@ bool ReadJsonRecordWhole(std::string_view line, IndexRecord& record) {
   return again.size() == line.size() + 1 && std::string_view(again).substr(0, line.size()) == line;
 }
 
+bool ReadJsonCarryFactsAtOnce(std::string_view line, CarryFacts& facts, CarryRoom& room) {
+  std::string& input = room.record.input;
+  const Forms& forms = TheForms();
+  if (!forms.usable) return false;
+  AtOnce at(line);
+  std::string_view text;
+  std::uint64_t number = 0;
+  bool flag = false;
+  std::size_t k = 0;
+  // The next field's name, then its value.
+  const auto next = [&] { return at.Lead(forms.leads[k++]); };
+  const auto tag = [&] {
+    return next() && (at.IsNull() ? at.Null() : at.Utf8Text(text, kForms[k - 1].most));
+  };
+  const auto boolean = [&] { return next() && at.Boolean(flag); };
+  const auto integer = [&] { return next() && at.Integer(); };
+  const auto figure = [&] { return next() && at.FigureOrNull(); };
+  const auto size = [&] { return next() && at.Digits(number, 19); };
+  if (!(next() && at.Utf8Text(text, line.size()))) return false;
+  input.assign(text);
+  if (!next()) return false;
+  facts.hasReport = !at.IsNull();
+  if (!(facts.hasReport ? at.Utf8Text(text, line.size()) : at.Null())) return false;
+  if (!(next() && at.Word("999") && next() && at.Null() && next() &&
+        at.Digits(facts.fileSize, 19) && next() && at.Text(text) &&
+        ReadRfc3339(text, facts.modifiedSeconds, facts.modifiedNanoseconds))) {
+    return false;
+  }
+  // id3v1 to the player's tags
+  if (!(boolean() && boolean() && tag() && tag() && tag() && tag() && tag() && tag() && tag() &&
+        tag() && tag() && tag() && tag() && tag() && tag() && tag() && boolean() && next() &&
+        at.Words(tolvanex::kTagVersionNames))) {
+    return false;
+  }
+  // sampleRate to the stream's mode
+  if (!(integer() && integer() && integer() && integer() && integer() && boolean() && figure() &&
+        size() && size() && figure() && figure() && next() &&
+        (at.IsNull() ? at.Null() : at.OneOf({"Xing", "Info", "VBRI"})) && tag() && next() &&
+        at.OneOf({kBitrateModes[0], kBitrateModes[1], kBitrateModes[2], kBitrateModes[3]}))) {
+    return false;
+  }
+  // The stream's figures where its first frame was found, else null.
+  if (!next()) return false;
+  const bool found = !at.IsNull();
+  if (!(found ? at.Digits(number, 19) : at.Null())) return false;
+  if (!(next() && (found ? at.Digits(number, 19) : at.Null()) && next() &&
+        (found ? at.Figure() : at.Null()) && next() && (found ? at.Figure() : at.Null()) &&
+        next() && at.Boolean(flag) && (found || !flag) && next())) {
+    return false;
+  }
+  // The encoder's delay and padding, together.
+  const bool delay = !at.IsNull();
+  if (!(delay ? found && at.Digits(number, 9) : at.Null())) return false;
+  if (!(next() && (delay ? at.Digits(number, 9) : at.Null()) && next() &&
+        at.Words(tolvanex::kStreamProblemNames) && next() && at.Text(text) &&
+        (text == "headers" || text == "full"))) {
+    return false;
+  }
+  facts.fullScan = text == "full";
+  if (!(next() && (found ? at.Integer() : at.Null()) && next() &&
+        (found ? at.Integer() : at.Null()) && next() &&
+        (found ? at.OneOf({"1", "2", "2.5"}) : at.Null()) && next() &&
+        (found ? at.Integer() : at.Null()) && at.Ends())) {
+    return false;
+  }
+  facts.input = input;
+  return true;
+}
+
 bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& room) {
+  if (ReadJsonCarryFactsAtOnce(line, facts, room)) return true;
   // The fields' own readers check each value into the room's record, and
   // its writers say what would be written: as ReadCells and the writer do
   // for an analysed input, whose record has every field.
   IndexRecord& record = room.record;
-  std::string& scratch = room.written;
   record.ok = record.examined = record.stream.examined = record.tags.examined = true;
   JsonReader reader(line);
-  // What the fields read so far made of the record that a later writer
-  // reads; a value passed over as the same changes none of it.
-  const auto madeOf = [](const IndexRecord& made) {
-    return static_cast<std::uint8_t>(1 | (made.ok ? 2 : 0) | (made.stream.found ? 4 : 0) |
-                                     (made.stream.hasEncoderDelay ? 8 : 0));
-  };
-  std::uint8_t with = madeOf(record);
   for (std::size_t k = 0; k < kFields.size(); ++k) {
-    if (!reader.Name(k)) return false;
-    // A value is the same as the last one taken for its field, where the
-    // fields before it made of the record what they made then: each
-    // field's reader writes only its own part of the record, and its
-    // writer reads that and what madeOf takes. So that part already holds
-    // what this value gives, and the value is what the writer writes.
-    if (room.sameWith[k] == with && reader.Same(room.same[k], k + 1 < kFields.size() ? ',' : '}')) {
-      continue;
-    }
-    room.sameWith[k] = 0;
     Cell cell;
     std::string_view token;
-    if (!reader.Token(cell, token) || !kFields[k].read(record, cell)) return false;
-    if (!SameAsWritten(kFields[k], CellOf(kFields[k], record), cell, token, scratch)) return false;
-    // The result is written before each line, over what it made: never kept.
-    if (kFields[k].name != "result") {
-      room.same[k].assign(token);
-      room.sameWith[k] = with;
+    if (!reader.Next(k, cell, token) || !kFields[k].read(record, cell) ||
+        !SameAsWritten(kFields[k], CellOf(kFields[k], record), cell, token, room.written)) {
+      return false;
     }
-    with = madeOf(record);
   }
   if (!reader.Ends() || !record.ok) return false;
   facts.input = record.input;

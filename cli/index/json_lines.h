@@ -37,23 +37,23 @@ struct CarryFacts {
 };
 // Where the check of a line keeps each value as the field's reader takes
 // it, and what its writer would write: the caller's, kept from one line to
-// the next so that its strings keep their room. It also keeps each field's
-// value as the last line that was checked had it, where that value was
-// taken: a line of the next record that has the same bytes there (as the
-// records of one album mostly have) needs that value checked no more.
+// the next so that its strings keep their room.
 struct CarryRoom {
   IndexRecord record;
   std::string written;
-  std::array<std::string, kFieldCount> same;  // the value's bytes
-  // What the fields before it had made of the record when it was taken;
-  // 0 where no value is kept.
-  std::array<std::uint8_t, kFieldCount> sameWith{};
 };
 // True only where ReadJsonRecord takes `line` as an analysed input's
 // record, with what that record says in `facts` (its input a view into
 // `room`); the whole line checked, no record built. False says nothing:
 // ReadJsonRecord tells.
 bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& room);
+
+// ReadJsonCarryFacts's check of the usual lines, at once: each value held
+// to the form its writer gives it, none taken into a record. False also
+// for a line of a rarer form (a tag of Latin-1 letters, a whole number of
+// ten digits where the field's own may have them, or of twenty), which
+// ReadJsonCarryFacts then checks field by field.
+bool ReadJsonCarryFactsAtOnce(std::string_view line, CarryFacts& facts, CarryRoom& room);
 
 // The input, the report's presence, and the input's size and time, from
 // the head of a line that ReadJsonCarryFacts took: the rest of it left

@@ -531,10 +531,113 @@ TEST(BatchIndex, LinesWithoutEscapesReadAsTheLongWayReadsThem) {
   EXPECT_GT(plainLines, std::size(records));
 }
 
+// An update's check takes the lines of the usual shapes at once, as the
+// reader takes them, with what they say; it leaves a line of a rarer form
+// to the check field by field, which takes it too.
+TEST(BatchIndex, ACarriedRecordOfTheUsualShapesIsCheckedAtOnce) {
+  IndexRecord plain = Record();
+  plain.tags.title = "Nacht Fahrt";
+  plain.tags.comment = "one two";
+  struct Case {
+    const char* name;
+    void (*change)(IndexRecord&);
+    bool atOnce;  // taken at once; else field by field
+  };
+  const Case cases[] = {
+      {"a report's", [](IndexRecord&) {}, true},
+      {"index only", [](IndexRecord& r) { r.report.reset(); }, true},
+      {"no stream", [](IndexRecord& r) { r.stream = NoStream(); }, true},
+      {"no delay", [](IndexRecord& r) { r.stream.hasEncoderDelay = false; }, true},
+      {"full scan, no header, VBR",
+       [](IndexRecord& r) {
+         r.stream.fullScan = true;
+         r.stream.header = nullptr;
+         r.stream.bitrateMode = "VBR";
+       },
+       true},
+      {"every word",
+       [](IndexRecord& r) {
+         r.tags.versions = r.stream.problems = 63;
+         r.stream.versionCode = 25;
+       },
+       true},
+      {"figures of every form",
+       [](IndexRecord& r) {
+         r.figures.durationSeconds = std::nan("");
+         r.figures.fileBitrateKbps = 1e+21;
+         r.figures.dataRateKBps = 0.0001;
+         r.stream.streamBitrate = -0.5;
+       },
+       true},
+      {"negative and nine digits",
+       [](IndexRecord& r) {
+         r.figures.minBitrate = -1;
+         r.figures.sampleRate = 999999999;
+         r.stream.encoderDelay = 999999999;
+         r.fileSize = 9999999999999999999u;
+       },
+       true},
+      {"no tags",
+       [](IndexRecord& r) {
+         r.tags = {};
+         r.tags.examined = true;
+         std::memset(r.figures.year, 0, sizeof r.figures.year);
+       },
+       true},
+      {"UTF-8 tags filling their fields",
+       [](IndexRecord& r) {
+         std::memset(r.figures.title, 'a', sizeof r.figures.title - 1);
+         std::strcpy(r.figures.album, "Gr\xc3\xbc\xc3\x9f");
+         std::strcpy(r.stream.encoder, "LAME3.99r");
+         r.tags.comment = std::string(tolvanex::kPlayerTagTextSize - 1, 'c');
+       },
+       true},
+      {"a Latin-1 tag", [](IndexRecord& r) { std::memset(r.figures.title, '\xe9', 127); }, false},
+      {"ten digits", [](IndexRecord& r) { r.figures.sampleRate = 2147483647; }, false},
+      {"a delay of ten", [](IndexRecord& r) { r.stream.encoderPadding = 4294967295u; }, false},
+      {"twenty digits", [](IndexRecord& r) { r.stream.streamSamples = 18446744073709551615u; },
+       false},
+  };
+  for (const Case& c : cases) {
+    IndexRecord record = plain;
+    c.change(record);
+    std::string line = IndexLine(IndexFormat::kJsonLines, record);
+    line.pop_back();
+    ASSERT_EQ(line.find('\\'), std::string::npos) << c.name;
+    IndexRecord read;
+    ASSERT_TRUE(ReadJsonRecord(line, read)) << c.name;
+    CarryFacts facts;
+    CarryRoom room;
+    EXPECT_EQ(ReadJsonCarryFactsAtOnce(line, facts, room), c.atOnce) << c.name;
+    CarryFacts checked;
+    ASSERT_TRUE(ReadJsonCarryFacts(line, checked, room)) << c.name;
+    if (c.atOnce) {
+      EXPECT_EQ(facts.input, read.input);
+      EXPECT_EQ(facts.hasReport, read.report.has_value()) << c.name;
+      EXPECT_EQ(facts.fileSize, read.fileSize) << c.name;
+      EXPECT_EQ(facts.modifiedSeconds, read.modifiedSeconds);
+      EXPECT_EQ(facts.modifiedNanoseconds, read.modifiedNanoseconds);
+      EXPECT_EQ(facts.fullScan, read.stream.fullScan) << c.name;
+    }
+  }
+  // A found stream's figure is a number: null only where none was found.
+  std::string line = IndexLine(IndexFormat::kJsonLines, plain);
+  line.pop_back();
+  const std::size_t at = line.find("\"streamBitrate\":") + 16;
+  line.replace(at, line.find(',', at) - at, "null");
+  IndexRecord read;
+  CarryFacts facts;
+  CarryRoom room;
+  EXPECT_FALSE(ReadJsonRecord(line, read));
+  EXPECT_FALSE(ReadJsonCarryFactsAtOnce(line, facts, room));
+  EXPECT_FALSE(ReadJsonCarryFacts(line, facts, room));
+}
+
 // An update's check of a record holds each figure to the writer's form of
-// its double: it takes a line exactly where the reader does, also in a room
-// that keeps the values of the lines it checked before, for figures of
-// every size in their writer's form and in forms the writer does not write.
+// its double: it takes a line exactly where the reader does, at once as
+// field by field, also in a room that checked other lines before, for
+// figures of every size in their writer's form and in forms the writer
+// does not write.
 TEST(BatchIndex, ACarriedRecordsFiguresAreTheWritersForms) {
   std::vector<std::string> tokens = {"0.0",
                                      "-0.0",
@@ -621,6 +724,7 @@ TEST(BatchIndex, ACarriedRecordsFiguresAreTheWritersForms) {
     CarryRoom room;
     EXPECT_EQ(ReadJsonCarryFacts(line, facts, room), read) << token;
     EXPECT_EQ(ReadJsonCarryFacts(line, facts, shared), read) << token;
+    EXPECT_EQ(ReadJsonCarryFactsAtOnce(line, facts, room), read) << token;
     taken += read ? 1 : 0;
   }
   // Most of them are the writer's forms.
