@@ -927,7 +927,23 @@ bool ReadJsonCarryFacts(std::string_view line, CarryFacts& facts, CarryRoom& roo
 }
 
 bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts) {
-  // input, report, result, error, fileSize, modified: the table's first six.
+  // input, report, result, error, fileSize, modified: the table's first six,
+  // at once where the line is of the usual form.
+  const Forms& forms = TheForms();
+  if (forms.usable) {
+    AtOnce at(line);
+    std::string_view text;
+    if (!at.Lead(forms.leads[0]) || !at.Text(facts.input) || !at.Lead(forms.leads[1])) {
+      return false;
+    }
+    facts.hasReport = !at.IsNull();
+    if ((facts.hasReport ? at.Text(text) : at.Null()) && at.Lead(forms.leads[2]) &&
+        at.Word("999") && at.Lead(forms.leads[3]) && at.Null() && at.Lead(forms.leads[4]) &&
+        at.Digits(facts.fileSize, 19) && at.Lead(forms.leads[5]) && at.Text(text) &&
+        ReadRfc3339(text, facts.modifiedSeconds, facts.modifiedNanoseconds)) {
+      return true;
+    }
+  }
   JsonReader reader(line);
   Cell cells[6];
   std::string_view token;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -706,6 +708,25 @@ TEST(BatchIndex, ACarriedRecordsFiguresAreTheWritersForms) {
       tokens.push_back(moved);
     }
   }
+  // Decimals of 1 to 15 significant digits, of every size: the writer's
+  // form of each, and its fixed and its scientific forms.
+  for (int k = 0; k < 600; ++k) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    const int digits = 1 + k % 15;
+    const int power = static_cast<int>(bits % 47) - 21;
+    std::string decimal = std::to_string(bits >> 8).substr(0, static_cast<std::size_t>(digits));
+    decimal.insert(1, ".");
+    decimal += "e" + std::to_string(power);
+    const double value = std::strtod(decimal.c_str(), nullptr);
+    std::string written;
+    AppendBare(written, Cell{Cell::Kind::kReal, {}, 0, 0, k % 5 == 0 ? -value : value});
+    tokens.push_back(written);
+    char form[400];
+    std::snprintf(form, sizeof form, "%.*e", digits - 1, value);
+    tokens.push_back(form);
+    std::snprintf(form, sizeof form, "%.*f", std::max(0, digits - 1 - power), value);
+    tokens.push_back(form);
+  }
   // A record whose strings have no escapes, which the check takes.
   IndexRecord plain = Record();
   plain.tags.title = "Nacht Fahrt";
@@ -728,8 +749,8 @@ TEST(BatchIndex, ACarriedRecordsFiguresAreTheWritersForms) {
     taken += read ? 1 : 0;
   }
   // Most of them are the writer's forms.
-  EXPECT_GT(taken, 400u);
-  EXPECT_LT(taken, tokens.size() - 400);
+  EXPECT_GT(taken, 1000u);
+  EXPECT_LT(taken, tokens.size() - 1000);
 }
 
 // A CSV row with one cell in its place; its cells hold no comma.
