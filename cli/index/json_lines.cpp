@@ -55,13 +55,15 @@ void AppendValue(std::string& out, const Field& field, const Cell& cell) {
 
 // Where the run of bytes from `at` that a JSON string holds as they are
 // ends: at a quote, a backslash or a control byte, or at the end. Eight
-// bytes at a time where none of them is one.
-std::size_t PlainEnd(std::string_view s, std::size_t at) {
+// bytes at a time where none of them is one. With `ascii`, also whether
+// the run's bytes are all ASCII.
+std::size_t PlainEnd(std::string_view s, std::size_t at, bool* ascii = nullptr) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
   // A byte of `x` that is zero: its high bit set in the result (exact for
   // the lowest such byte, which is the one looked for first).
   const auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::uint64_t high = 0;  // the run's bytes, or-ed
   while (s.size() - at >= 8) {
     std::uint64_t eight = 0;
     std::memcpy(&eight, s.data() + at, 8);
@@ -70,14 +72,24 @@ std::size_t PlainEnd(std::string_view s, std::size_t at) {
     const std::uint64_t special =
         zeroByte(eight ^ (kOnes * '"')) | zeroByte(eight ^ (kOnes * '\\'));
     // The lowest flagged byte is the first one that ends the run.
-    if ((control | special) != 0)
-      return at + static_cast<std::size_t>(std::countr_zero(control | special) / 8);
+    if ((control | special) != 0) {
+      const auto bytes = static_cast<unsigned>(std::countr_zero(control | special) / 8);
+      if (ascii != nullptr) {
+        // The bytes of the run in this word: those below the flagged one.
+        high |= eight & ((std::uint64_t{1} << (8 * bytes)) - 1);
+        *ascii = (high & kHighs) == 0;
+      }
+      return at + bytes;
+    }
+    high |= eight;
     at += 8;
   }
   while (at < s.size() && s[at] != '"' && s[at] != '\\' &&
          static_cast<unsigned char>(s[at]) >= 0x20) {
+    high |= static_cast<unsigned char>(s[at]);
     ++at;
   }
+  if (ascii != nullptr) *ascii = (high & kHighs) == 0;
   return at;
 }
 
@@ -684,6 +696,14 @@ const Forms& TheForms() {
   return forms;
 }
 
+// The bytes a JSON number's token may hold.
+constexpr std::array<bool, 256> kNumberBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (const char c : std::string_view("0123456789.eE+-"))
+    bytes[static_cast<unsigned char>(c)] = true;
+  return bytes;
+}();
+
 // A line's bytes gone through from the start, each value held to a form.
 class AtOnce {
  public:
@@ -711,10 +731,10 @@ class AtOnce {
     return value ? Word("true") : Word("false");
   }
 
-  // A string without escapes; its bytes.
-  bool Text(std::string_view& text) {
+  // A string without escapes; its bytes, and whether they are all ASCII.
+  bool Text(std::string_view& text, bool* ascii = nullptr) {
     if (at_ == s_.size() || s_[at_] != '"') return false;
-    const std::size_t end = PlainEnd(s_, at_ + 1);
+    const std::size_t end = PlainEnd(s_, at_ + 1, ascii);
     if (end == s_.size() || s_[end] != '"') return false;
     text = s_.substr(at_ + 1, end - at_ - 1);
     at_ = end + 1;
@@ -722,19 +742,25 @@ class AtOnce {
   }
   // A text the writer writes as it is: not empty, UTF-8, at most `most` bytes.
   bool Utf8Text(std::string_view& text, std::size_t most) {
-    return Text(text) && !text.empty() && text.size() <= most && IsUtf8(text);
+    bool ascii = false;
+    return Text(text, &ascii) && !text.empty() && text.size() <= most && (ascii || IsUtf8(text));
   }
 
   // Digits as the writer writes a whole number, at most `most` of them: no
   // leading zero, nothing after them that a number has.
   bool Digits(std::uint64_t& value, std::size_t most) {
-    const std::size_t start = at_;
-    value = 0;
-    while (at_ < s_.size() && at_ - start < most && s_[at_] >= '0' && s_[at_] <= '9') {
-      value = value * 10 + static_cast<std::uint64_t>(s_[at_++] - '0');
+    // Held in locals: a store to a member could be any byte read.
+    const char* const start = s_.data() + at_;
+    const char* const end = start + std::min(most, s_.size() - at_);
+    const char* p = start;
+    std::uint64_t number = 0;
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p) {
+      number = number * 10 + static_cast<std::uint64_t>(*p - '0');
     }
-    const std::size_t n = at_ - start;
-    return n > 0 && (s_[start] != '0' || n == 1) && at_ < s_.size() && !IsNumberByte(s_[at_]);
+    const auto n = static_cast<std::size_t>(p - start);
+    at_ += n;
+    value = number;
+    return n > 0 && (*start != '0' || n == 1) && at_ < s_.size() && !IsNumberByte(s_[at_]);
   }
   bool Integer() {
     std::uint64_t value = 0;
@@ -745,9 +771,10 @@ class AtOnce {
   }
   // A finite figure as the writer writes its double: its shortest form.
   bool Figure() {
-    const std::size_t start = at_;
-    while (at_ < s_.size() && IsNumberByte(s_[at_])) ++at_;
-    const std::string_view token = s_.substr(start, at_ - start);
+    std::size_t end = at_;
+    while (end < s_.size() && IsNumberByte(s_[end])) ++end;
+    const std::string_view token = s_.substr(at_, end - at_);
+    at_ = end;
     double value = 0;
     const std::from_chars_result read =
         std::from_chars(token.data(), token.data() + token.size(), value);
@@ -781,9 +808,7 @@ class AtOnce {
   }
 
  private:
-  static bool IsNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-  }
+  static bool IsNumberByte(char c) { return kNumberBytes[static_cast<unsigned char>(c)]; }
 
   std::string_view s_;
   std::size_t at_ = 0;
