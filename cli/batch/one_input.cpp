@@ -105,17 +105,19 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
                           const std::function<void(std::size_t)>& done) {
   const std::size_t total = run.plan.entries.size();
   // Stretches of inputs one after another: their records lie one after
-  // another in the old index, and come in few reads.
-  constexpr std::size_t kStretch = 256;
+  // another in the old index, and come in few reads. At most 256, and as
+  // many as eight for each thread, so that a few inputs, whose stats wait
+  // on the disk when the library is cold, are spread over all of them.
+  const std::size_t stretch = std::clamp<std::size_t>(total / (8 * std::max(threads, 1u)), 1, 256);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> marked{0};
   const auto sweep = [&](bool tells) {
     CarryFacts facts;
     std::string_view line;
     FileExaminer examiner;
-    for (std::size_t from = 0; !stop() && (from = next.fetch_add(kStretch)) < total;) {
+    for (std::size_t from = 0; !stop() && (from = next.fetch_add(stretch)) < total;) {
       std::size_t found = 0;
-      for (std::size_t i = from; i < std::min(from + kStretch, total); ++i) {
+      for (std::size_t i = from; i < std::min(from + stretch, total); ++i) {
         // Made with this run's scan, of an input of the size and time it says.
         if (run.old->FactsOf(i, facts, line) != OldIndex::Known::kFacts ||
             facts.fullScan != run.fullScan) {
