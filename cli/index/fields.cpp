@@ -1,6 +1,8 @@
 // The index's field table, and a record taken from the cells of a line.
 #include "index/fields.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -527,9 +529,8 @@ bool AppendBare(std::string& out, const Cell& cell) {
       return true;
     case Cell::Kind::kReal: {
       if (!std::isfinite(cell.real)) return false;
-      const std::size_t start = out.size();
-      AppendNumber(out, cell.real);
-      if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+      char text[kFigureRoom];
+      out.append(text, WriteFigure(text, cell.real));
       return true;
     }
     case Cell::Kind::kBoolean:
@@ -541,6 +542,16 @@ bool AppendBare(std::string& out, const Cell& cell) {
     default:
       return false;
   }
+}
+
+std::size_t WriteFigure(char* text, double value) {
+  // The shortest form is at most 24 bytes ("-2.2250738585072014e-308").
+  char* end = std::to_chars(text, text + kFigureRoom - 2, value).ptr;
+  if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return static_cast<std::size_t>(end - text);
 }
 
 std::string_view WrittenText(const Field& field, const Cell& cell, std::string& converted) {

@@ -73,6 +73,12 @@ bool ReadCells(Cells& cells, IndexRecord& record, bool csv);
 // text, null, absence and a figure no number can hold.
 bool AppendBare(std::string& out, const Cell& cell);
 
+// A finite figure as AppendBare writes it, into `text` of kFigureRoom
+// bytes: the shortest form, with ".0" where it has no point and no
+// exponent. Its length.
+inline constexpr std::size_t kFigureRoom = 32;
+std::size_t WriteFigure(char* text, double value);
+
 // A text cell's bytes as both formats write them: a path's as they are,
 // tag text as UTF-8 (Latin-1, ID3's default, when it is not UTF-8 already,
 // made UTF-8 in `converted`).

@@ -181,17 +181,6 @@ class JsonReader {
     token = s_.substr(start, at_ - start);
     return true;
   }
-  // Passes over a value of exactly the bytes `value`, where it ends before
-  // `after` (the byte that follows every value of its field): it is then
-  // the value that would be read.
-  bool Same(std::string_view value, char after) {
-    if (s_.size() - at_ <= value.size() || s_[at_ + value.size()] != after ||
-        !SameBytes(s_.substr(at_, value.size()), value)) {
-      return false;
-    }
-    at_ += value.size();
-    return true;
-  }
   bool Ends() { return Take('}') && at_ == s_.size(); }
 
   // The same as Read, for a line whose strings have no escapes, as most
@@ -513,17 +502,6 @@ bool WrittenInteger(std::string_view token) {
   return true;
 }
 
-// A finite figure as AppendBare writes it, into `text` of 32 bytes: the
-// shortest form, with ".0" where it has no point and no exponent.
-std::size_t WrittenReal(char* text, double value) {
-  char* end = std::to_chars(text, text + 29, value).ptr;
-  if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
-    *end++ = '.';
-    *end++ = '0';
-  }
-  return static_cast<std::size_t>(end - text);
-}
-
 // What the writer writes of `written`, held to the value `read` from the
 // bytes `token` of a line without escapes: a whole number, a boolean or
 // null by its value and the form of its bytes, which then are the ones the
@@ -557,8 +535,8 @@ bool SameAsWritten(const Field& field, const Cell& written, const Cell& read,
       return read.kind == Cell::Kind::kText;
     case Cell::Kind::kReal: {
       if (!std::isfinite(written.real)) return token == "null";
-      char text[32];
-      return SameBytes(token, std::string_view(text, WrittenReal(text, written.real)));
+      char text[kFigureRoom];
+      return SameBytes(token, std::string_view(text, WriteFigure(text, written.real)));
     }
     case Cell::Kind::kText:
       if (field.kind == Kind::kPath) {
@@ -782,8 +760,8 @@ class AtOnce {
         !std::isfinite(value)) {
       return false;
     }
-    char text[32];
-    return SameBytes(token, std::string_view(text, WrittenReal(text, value)));
+    char text[kFigureRoom];
+    return SameBytes(token, std::string_view(text, WriteFigure(text, value)));
   }
   bool FigureOrNull() { return IsNull() ? Null() : Figure(); }
   bool OneOf(std::initializer_list<std::string_view> words) {
@@ -805,6 +783,23 @@ class AtOnce {
       if (Word("]")) return true;
       if (!Word(",")) return false;
     }
+  }
+
+  // The table's first six fields: input, report, result, error, fileSize,
+  // modified. The input, the report's presence, the size and the time in
+  // `facts` (the input a view into the line); with `paths`, the two paths
+  // held to the writer's form too.
+  bool Head(const Forms& forms, CarryFacts& facts, bool paths) {
+    std::string_view text;
+    const auto path = [&](std::string_view& bytes) {
+      return paths ? Utf8Text(bytes, s_.size()) : Text(bytes);
+    };
+    if (!Lead(forms.leads[0]) || !path(facts.input) || !Lead(forms.leads[1])) return false;
+    facts.hasReport = !IsNull();
+    return (facts.hasReport ? path(text) : Null()) && Lead(forms.leads[2]) && Word("999") &&
+           Lead(forms.leads[3]) && Null() && Lead(forms.leads[4]) && Digits(facts.fileSize, 19) &&
+           Lead(forms.leads[5]) && Text(text) &&
+           ReadRfc3339(text, facts.modifiedSeconds, facts.modifiedNanoseconds);
   }
 
  private:
@@ -861,10 +856,12 @@ bool ReadJsonCarryFactsAtOnce(std::string_view line, CarryFacts& facts, CarryRoo
   const Forms& forms = TheForms();
   if (!forms.usable) return false;
   AtOnce at(line);
+  if (!at.Head(forms, facts, true)) return false;
+  input.assign(facts.input);
   std::string_view text;
   std::uint64_t number = 0;
   bool flag = false;
-  std::size_t k = 0;
+  std::size_t k = 6;  // the first field after the head
   // The next field's name, then its value.
   const auto next = [&] { return at.Lead(forms.leads[k++]); };
   const auto tag = [&] {
@@ -874,16 +871,6 @@ bool ReadJsonCarryFactsAtOnce(std::string_view line, CarryFacts& facts, CarryRoo
   const auto integer = [&] { return next() && at.Integer(); };
   const auto figure = [&] { return next() && at.FigureOrNull(); };
   const auto size = [&] { return next() && at.Digits(number, 19); };
-  if (!(next() && at.Utf8Text(text, line.size()))) return false;
-  input.assign(text);
-  if (!next()) return false;
-  facts.hasReport = !at.IsNull();
-  if (!(facts.hasReport ? at.Utf8Text(text, line.size()) : at.Null())) return false;
-  if (!(next() && at.Word("999") && next() && at.Null() && next() &&
-        at.Digits(facts.fileSize, 19) && next() && at.Text(text) &&
-        ReadRfc3339(text, facts.modifiedSeconds, facts.modifiedNanoseconds))) {
-    return false;
-  }
   // id3v1 to the player's tags
   if (!(boolean() && boolean() && tag() && tag() && tag() && tag() && tag() && tag() && tag() &&
         tag() && tag() && tag() && tag() && tag() && tag() && tag() && boolean() && next() &&
@@ -957,17 +944,7 @@ bool ReadJsonCarryHead(std::string_view line, CarryFacts& facts) {
   const Forms& forms = TheForms();
   if (forms.usable) {
     AtOnce at(line);
-    std::string_view text;
-    if (!at.Lead(forms.leads[0]) || !at.Text(facts.input) || !at.Lead(forms.leads[1])) {
-      return false;
-    }
-    facts.hasReport = !at.IsNull();
-    if ((facts.hasReport ? at.Text(text) : at.Null()) && at.Lead(forms.leads[2]) &&
-        at.Word("999") && at.Lead(forms.leads[3]) && at.Null() && at.Lead(forms.leads[4]) &&
-        at.Digits(facts.fileSize, 19) && at.Lead(forms.leads[5]) && at.Text(text) &&
-        ReadRfc3339(text, facts.modifiedSeconds, facts.modifiedNanoseconds)) {
-      return true;
-    }
+    if (at.Head(forms, facts, false)) return true;
   }
   JsonReader reader(line);
   Cell cells[6];
