@@ -166,13 +166,16 @@ int RunTool(const std::vector<std::string>& args) {
     std::optional<IndexFormat> format =
         indexFormat ? IndexFormatNamed(*indexFormat) : IndexFormatOfFile(batch.request.index);
     // A stream's name (/dev/stdout, a FIFO) tells no format: JSON Lines.
-    std::error_code ignored;
-    const std::filesystem::path index = PathFromText(batch.request.index);
-    const std::filesystem::file_status status = std::filesystem::status(index, ignored);
-    if (!format && !indexFormat &&
-        (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
-         IsStandardOutput(index.native()))) {
-      format = IndexFormat::kJsonLines;
+    // The file is looked at only then: in a cold library its lookup waits
+    // on the disk, which the old index's reader does beside the walk.
+    if (!format && !indexFormat) {
+      std::error_code ignored;
+      const std::filesystem::path index = PathFromText(batch.request.index);
+      const std::filesystem::file_status status = std::filesystem::status(index, ignored);
+      if (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
+          IsStandardOutput(index.native())) {
+        format = IndexFormat::kJsonLines;
+      }
     }
     if (!format) {
       return UsageError(indexFormat ? "--index-format is jsonl or csv, not '" + *indexFormat + "'"
