@@ -169,6 +169,25 @@ TEST(OldIndex, ALineLongerThanAnyRecordIsSetAsideUnheld) {
   }
 }
 
+// An index of many reads: each record that runs past the end of one read
+// is taken whole from the next, in one part or many.
+TEST(OldIndex, ARecordAcrossTwoReadsIsKeptWhole) {
+  Library library(3000);
+  for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
+    // More than a read of the file's.
+    std::string text = IndexHeader(format);
+    for (const std::string& line : library.lines[format == IndexFormat::kCsv ? 1 : 0]) {
+      text += line;
+    }
+    ASSERT_GT(text.size(), std::size_t{300} << 10);
+    for (const std::uint64_t partBytes : {OldIndex::kPartBytes, std::uint64_t{100} << 10}) {
+      std::size_t setAside = 0;
+      EXPECT_EQ(library.Kept(format, text, setAside, partBytes), AllBut(3000, {}));
+      EXPECT_EQ(setAside, 0u);
+    }
+  }
+}
+
 // One stray quote sets aside its own row, not the rows after it; a quoted
 // cell left open sets aside the rows it took in, each counted.
 TEST(OldIndex, AStrayQuoteSetsAsideItsRowAlone) {
