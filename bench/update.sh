@@ -73,8 +73,13 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/reports.json" --style b
   -n "reports, 10,000" "$tool -q --index $work/i.jsonl -o $work/reports $small" \
   -n "index only, 10,000" "$tool -q --index $work/i.jsonl $small"
 # The floors: the reads a full run makes, and the stat of each input an
-# update makes, on as many threads as the tool runs calls.
-hyperfine --runs "$runs" --export-json "$work/cold.json" --style basic --prepare "$drop" \
+# update makes, on as many threads as the tool runs calls. Each run is
+# started with no shell: with the caches dropped, a shell's start takes 2
+# to 3 ms more than the warm start hyperfine takes off (/bin/true: 5.1
+# against 2.8 ms), which every run here would count as its own.
+printf '%s\n' "$drop" >"$work/drop.sh"
+hyperfine -N --runs "$runs" --export-json "$work/cold.json" --style basic \
+  --prepare "bash $work/drop.sh" \
   -n "cold: full index only" "$tool -q --index $work/cold-full.jsonl $cold" \
   -n "cold: update, unchanged" "$tool -q --update --index $work/cold.jsonl $cold" \
   -n "cold: floor, $cores threads" "$floor $cores $cold" \
