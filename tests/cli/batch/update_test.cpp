@@ -87,13 +87,14 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
 }
 
 // A library of `count` empty inputs, lib/000.mp3 on, and a record of each
-// as the index writes it.
+// as the index writes it, telling `error`.
 struct Library {
   fixture::TempDir dir;
   Plan plan;
   std::vector<std::string> lines[2];  // JSON Lines, CSV
 
-  explicit Library(std::size_t count) {
+  explicit Library(std::size_t count,
+                   const std::string& error = "Error: Could not read MP3 file or invalid format") {
     fs::create_directories(dir.File("lib"));
     for (std::size_t i = 0; i < count; ++i) {
       std::string name = std::to_string(i);
@@ -104,7 +105,7 @@ struct Library {
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
       IndexRecord record;
       record.input = ShownPath(InputPath(plan, i));
-      record.error = "Error: Could not read MP3 file or invalid format";
+      record.error = error;
       lines[0].push_back(IndexLine(IndexFormat::kJsonLines, record));
       lines[1].push_back(IndexLine(IndexFormat::kCsv, record));
     }
@@ -172,7 +173,7 @@ TEST(OldIndex, ALineLongerThanAnyRecordIsSetAsideUnheld) {
 // An index of many reads: each record that runs past the end of one read
 // is taken whole from the next, in one part or many.
 TEST(OldIndex, ARecordAcrossTwoReadsIsKeptWhole) {
-  Library library(3000);
+  Library library(1000, "Error: " + std::string(400, 'e'));
   for (const IndexFormat format : {IndexFormat::kJsonLines, IndexFormat::kCsv}) {
     // More than a read of the file's.
     std::string text = IndexHeader(format);
@@ -182,7 +183,7 @@ TEST(OldIndex, ARecordAcrossTwoReadsIsKeptWhole) {
     ASSERT_GT(text.size(), std::size_t{300} << 10);
     for (const std::uint64_t partBytes : {OldIndex::kPartBytes, std::uint64_t{100} << 10}) {
       std::size_t setAside = 0;
-      EXPECT_EQ(library.Kept(format, text, setAside, partBytes), AllBut(3000, {}));
+      EXPECT_EQ(library.Kept(format, text, setAside, partBytes), AllBut(1000, {}));
       EXPECT_EQ(setAside, 0u);
     }
   }
