@@ -101,9 +101,10 @@ Library& TheLibrary() {
     for (int scan = 0; scan < 2; ++scan) {
       for (int f = 0; f < 2; ++f) {
         const RunContext run{made->plan, nullptr, nullptr, kFormats[f], false, scan == 1};
+        ThreadRoom room;
         for (std::size_t i = 0; i < made->plan.entries.size(); ++i) {
           Outcome outcome;
-          RunOne(run, i, outcome);
+          RunOne(run, i, outcome, room);
           made->full[scan][f].emplace_back(outcome.IndexLine());
         }
       }
@@ -119,12 +120,14 @@ Library& TheLibrary() {
 bool IsOldRecord(std::string_view old, const Library& library, int f, int scan, std::size_t i,
                  std::string_view line) {
   LineEnds ends(kFormats[f]);
+  std::string shown;
   for (std::size_t start = 0; start < old.size();) {
     const std::size_t length = std::min(ends.Find(old.substr(start)), old.size() - start);
     std::string_view text = old.substr(start, length);
     if (text.back() == '\n') text.remove_suffix(1);
     IndexRecord record;
-    if (ReadIndexRecord(kFormats[f], text, record) && InputShownAs(library.plan, i, record.input) &&
+    if (ReadIndexRecord(kFormats[f], text, record) &&
+        InputShownAs(library.plan, i, record.input, shown) &&
         (scan < 0 || record.stream.fullScan == (scan == 1))) {
       record.report.reset();
       if (IndexLine(kFormats[f], record) == line) return true;
@@ -184,10 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto index = OldIndex::Start(path.native(), kFormats[f], 16, 64);
   Check(!index->Match(library.plan).Any());
   const RunContext run{library.plan, nullptr, index.get(), kFormats[f], false, scan == 1};
+  ThreadRoom room;
   for (std::size_t i = 0; i < inputs; ++i) {
     if (i < interruptAt || interruptAt == inputs) {
       Outcome outcome;
-      RunOne(run, i, outcome);
+      RunOne(run, i, outcome, room);
       CheckLine(old, library, f, scan, i, outcome.IndexLine());
       continue;
     }
@@ -195,9 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // record, whatever scan made it.
     IndexRecord record;
     std::string_view view;
-    if (!index->Record(i, record, view)) continue;
+    if (!index->Record(i, record, view, room.ahead)) continue;
     const std::string line(view);
-    Check(InputShownAs(library.plan, i, record.input) &&
+    Check(InputShownAs(library.plan, i, record.input, room.ahead.shown) &&
           IndexLine(kFormats[f], record) == line + "\n");
     record.report.reset();
     CheckLine(old, library, f, -1, i, IndexLine(kFormats[f], record));

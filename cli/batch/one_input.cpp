@@ -37,7 +37,7 @@ std::string WriteProblem(const tolvanex::CallResult& call) {
 // line when the record is written as it was (its report is this run's).
 struct Carried {
   IndexRecord record;
-  std::string_view line;  // until this thread reads the old index again
+  std::string_view line;  // into the thread's room, until it reads the old index again
   bool asItWas = false;
 };
 
@@ -46,14 +46,14 @@ struct Carried {
 // its report `reportName` (if reports are written) is there, whole and no
 // older than the input.
 bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
-               const NativePath& reportName, Carried& carried) {
+               const NativePath& reportName, Carried& carried, OldIndex::ReadAhead& ahead) {
   if (run.old == nullptr) return false;
   // A record the reading checked whole was held to its input when the
   // update went through its inputs first, and not carried.
   if (GoesThroughFirst(run) && run.old->Checked(i)) return false;
   IndexRecord& record = carried.record;
   // A record is carried only where it was made with this run's scan.
-  if (!run.old->Record(i, record, carried.line) || !record.ok || !record.examined ||
+  if (!run.old->Record(i, record, carried.line, ahead) || !record.ok || !record.examined ||
       record.stream.fullScan != run.fullScan) {
     return false;
   }
@@ -92,10 +92,10 @@ bool CarryOver(const RunContext& run, std::size_t i, const NativePath& open,
 }
 
 // A full scan reads into one buffer per thread, not a fresh one per input.
-tolvanex::CallOptions ScanOptions(const RunContext& run) {
+tolvanex::CallOptions ScanOptions(const RunContext& run, std::vector<std::uint8_t>& buffer) {
   if (!run.fullScan) return {};
   constexpr std::size_t kScanBuffer = std::size_t{1} << 20;
-  thread_local std::vector<std::uint8_t> buffer(kScanBuffer);
+  if (buffer.size() != kScanBuffer) buffer.resize(kScanBuffer);
   return {true, buffer.data(), buffer.size()};
 }
 
@@ -114,12 +114,13 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
   const auto sweep = [&](bool tells) {
     CarryFacts facts;
     std::string_view line;
+    OldIndex::ReadAhead ahead;
     FileExaminer examiner;
     for (std::size_t from = 0; !stop() && (from = next.fetch_add(stretch)) < total;) {
       std::size_t found = 0;
       for (std::size_t i = from; i < std::min(from + stretch, total); ++i) {
         // Made with this run's scan, of an input of the size and time it says.
-        if (run.old->FactsOf(i, facts, line) != OldIndex::Known::kFacts ||
+        if (run.old->FactsOf(i, facts, line, ahead) != OldIndex::Known::kFacts ||
             facts.fullScan != run.fullScan) {
           continue;
         }
@@ -150,7 +151,7 @@ void Outcome::Reset() {
   overview = OverviewRow{};
 }
 
-void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
+void RunOne(const RunContext& run, std::size_t i, Outcome& outcome, ThreadRoom& room) {
   const Plan& plan = run.plan;
   outcome.Reset();
   const bool indexed = run.index.has_value();
@@ -160,7 +161,7 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const bool reports = run.folders != nullptr;
   const NativePath reportName = reports ? ReportName(plan, i) : NativePath();
   Carried carried;
-  if (CarryOver(run, i, open, reportName, carried)) {
+  if (CarryOver(run, i, open, reportName, carried, room.ahead)) {
     outcome.ok = true;
     outcome.unchanged = true;
     // The old line is the record as the index writes it: written again only
@@ -178,8 +179,8 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
   const std::uint32_t folderIndex = plan.entries[i].folder;
   try {
     if (!reports) {
-      call =
-          tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console, ScanOptions(run));
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, nullptr, console,
+                                    ScanOptions(run, room.scan));
     } else {
       const ReportFolders::Held held = run.folders->Acquire(folderIndex);
       const Problem& problem = held.problem;
@@ -191,8 +192,8 @@ void RunOne(const RunContext& run, std::size_t i, Outcome& outcome) {
                                           : problem.Any() ? tolvanex::ReportProblem::kSystem
                                                           : tolvanex::ReportProblem::kNone,
                                           problem.systemError};
-      call =
-          tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console, ScanOptions(run));
+      call = tolvanex::ReportOnFile({open.c_str(), input.c_str()}, &target, console,
+                                    ScanOptions(run, room.scan));
       run.folders->Release(folderIndex);
       if (call->stage == tolvanex::CallStage::kReport) {
         // The reason beside the library's line, and in the index.

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/plan.h"
 #include "batch/report_folders.h"
@@ -32,6 +34,13 @@ struct Outcome {
 
   std::string_view Console() const { return std::string_view(lines).substr(0, consoleEnd); }
   std::string_view IndexLine() const { return std::string_view(lines).substr(consoleEnd); }
+};
+
+// What a thread that runs inputs keeps from one input to the next, its own:
+// what it read of the old index, and a full scan's buffer.
+struct ThreadRoom {
+  OldIndex::ReadAhead ahead;
+  std::vector<std::uint8_t> scan;
 };
 
 // What a run keeps for every input.
@@ -59,7 +68,7 @@ std::size_t MarkUnchanged(const RunContext& run, unsigned threads, bool (*stop)(
                           const std::function<void(std::size_t)>& done);
 
 // Input `i` of the plan, its outcome in `outcome`; safe on several threads
-// at once, each with inputs of its own.
-void RunOne(const RunContext& run, std::size_t i, Outcome& outcome);
+// at once, each with inputs and a `room` of its own.
+void RunOne(const RunContext& run, std::size_t i, Outcome& outcome, ThreadRoom& room);
 
 }  // namespace tolvanex_cli

@@ -34,39 +34,32 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
   return Joined(plan.bases[entry.base], EntryPath(entry));
 }
 
-namespace {
-
-// The input's path as messages and the index show it, in a buffer each
-// thread keeps until its next call. POSIX shows a path's own bytes: the
-// folder PATH, a separator, the rest.
-std::string_view InputShownBytes(const Plan& plan, std::size_t i) {
-  thread_local std::string shown;
+std::string_view InputShown(const Plan& plan, std::size_t i, std::string& room) {
   if constexpr (kPathsAreUtf16) {
-    shown = ShownPath(InputPath(plan, i));
+    room = ShownPath(InputPath(plan, i));
   } else {
+    // POSIX shows a path's own bytes: the folder PATH, a separator, the rest.
     const PlanEntry& entry = plan.entries[i];
     const NativeView path = EntryPath(entry);
-    shown.clear();
+    room.clear();
     if (entry.base != kNoBase) {
       const NativeView base = plan.bases[entry.base];
-      shown.append(base.begin(), base.end());
-      if (!base.empty() && !IsSeparator(base.back())) shown += '/';
+      room.append(base.begin(), base.end());
+      if (!base.empty() && !IsSeparator(base.back())) room += '/';
     }
-    shown.append(path.begin(), path.end());
+    room.append(path.begin(), path.end());
   }
-  return shown;
+  return room;
 }
 
-}  // namespace
-
-bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown) {
-  return InputShownBytes(plan, i) == shown;
+bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown, std::string& room) {
+  return InputShown(plan, i, room) == shown;
 }
 
 std::uint64_t ShownHash(std::string_view shown) { return KeyHash(shown); }
 
-std::uint64_t InputShownHash(const Plan& plan, std::size_t i) {
-  return ShownHash(InputShownBytes(plan, i));
+std::uint64_t InputShownHash(const Plan& plan, std::size_t i, std::string& room) {
+  return ShownHash(InputShown(plan, i, room));
 }
 
 NativePath InputOpenPath(const Plan& plan, std::size_t i) {

@@ -66,11 +66,15 @@ struct Plan {
 // The input's path as shown, and as it is opened.
 NativePath InputPath(const Plan& plan, std::size_t i);
 NativePath InputOpenPath(const Plan& plan, std::size_t i);
+// The input's path as messages and the index show it, made in `room`: a
+// view into it. A caller that keeps `room` from one call to the next
+// allocates its bytes once.
+std::string_view InputShown(const Plan& plan, std::size_t i, std::string& room);
 // True when `shown` is the input's path as messages and the index show it.
-bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown);
+bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown, std::string& room);
 // A hash of the input's path as messages and the index show it, equal to
 // ShownHash of that text.
-std::uint64_t InputShownHash(const Plan& plan, std::size_t i);
+std::uint64_t InputShownHash(const Plan& plan, std::size_t i, std::string& room);
 std::uint64_t ShownHash(std::string_view shown);
 NativePath ReportPath(const Plan& plan, std::size_t i);
 // The report's file name, and its folder's path.

@@ -213,14 +213,18 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
     for (std::size_t t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         std::vector<std::size_t> batch;
+        ThreadRoom room;
         while (dispatcher->Take(batch)) {
-          for (const std::size_t k : batch) RunOne(run, inputOf(k), outcomes[k % outcomes.size()]);
+          for (const std::size_t k : batch) {
+            RunOne(run, inputOf(k), outcomes[k % outcomes.size()], room);
+          }
           dispatcher->Finished(batch);
         }
       });
     }
   }
 
+  ThreadRoom room;  // this thread's, for the inputs it runs and those it keeps
   const auto shown = [&] { return tally.written + tally.unchanged + tally.failed - unreadable; };
   std::size_t k = 0;      // the next input run
   std::size_t ready = 0;  // outcomes from input run k on that are there to print
@@ -237,7 +241,7 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
       if (dispatcher) {
         ready = dispatcher->Await(k);
       } else if (!Interrupted()) {
-        RunOne(run, i, outcomes[0]);
+        RunOne(run, i, outcomes[0], room);
         ready = 1;
       }
     }
@@ -247,7 +251,7 @@ Tally RunInputs(const RunContext& run, const BatchOptions& options, Places& plac
       // that reads back as a record of the input: the index stays whole.
       IndexRecord known;
       std::string_view oldLine;
-      if (places.index && run.old != nullptr && run.old->Record(i, known, oldLine)) {
+      if (places.index && run.old != nullptr && run.old->Record(i, known, oldLine, room.ahead)) {
         places.index->Add(oldLine);
         places.index->Add("\n");
         if (places.overview) places.overview->Add(MakeOverviewRow(known));

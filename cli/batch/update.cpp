@@ -205,9 +205,10 @@ Problem OldIndex::Match(const Plan& plan) {
     // The inputs of this part's places, the first time they are touched.
     noRecord(where_.get() + std::min(r, inputs), where_.get() + std::min(firsts[k + 1], inputs));
     try {
+      std::string shown;
       bool all = true;
       for (Found& found : found_[k]) {
-        if (r < inputs && InputShownHash(plan, r) == found.hash) {
+        if (r < inputs && InputShownHash(plan, r, shown) == found.hash) {
           where_[r] = {found.offset, found.length, found.lines};
           found.lines |= kPlaced;
         } else {
@@ -225,13 +226,14 @@ Problem OldIndex::Match(const Plan& plan) {
   if (!found_.empty()) hold(0);
   for (std::thread& other : others) other.join();
   std::vector<HashedIndex> hashed;
+  std::string shown;
   std::size_t next = 0;
   const auto planIndex = [&](std::uint64_t hash) -> std::optional<std::size_t> {
-    if (next < inputs && InputShownHash(plan, next) == hash) return next++;
+    if (next < inputs && InputShownHash(plan, next, shown) == hash) return next++;
     if (hashed.empty() && inputs > 0) {
       hashed.resize(inputs);
       for (std::size_t i = 0; i < inputs; ++i) {
-        hashed[i] = {InputShownHash(plan, i), static_cast<std::uint32_t>(i)};
+        hashed[i] = {InputShownHash(plan, i, shown), static_cast<std::uint32_t>(i)};
       }
       std::sort(hashed.begin(), hashed.end());
     }
@@ -269,19 +271,10 @@ Problem OldIndex::Match(const Plan& plan) {
   return {};
 }
 
-bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
+bool OldIndex::FoundLine(std::size_t i, std::string_view& line, ReadAhead& ahead) const {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return false;
-  // Each thread reads ahead of the record it needs: the records of a batch
-  // of inputs lie one after another in the file, and come in one read. The
-  // line is a view into what the thread read, until its next call.
-  struct Ahead {
-    std::uint64_t index = 0;  // the OldIndex's id_
-    std::uint64_t start = 0;
-    std::string bytes;
-  };
   constexpr std::size_t kAhead = 16384;
-  thread_local Ahead ahead;
   const auto held = [&] {
     return ahead.index == id_ && where.offset >= ahead.start &&
            where.offset - ahead.start + where.length <= ahead.bytes.size();
@@ -305,15 +298,16 @@ bool OldIndex::FoundLine(std::size_t i, std::string_view& line) const {
   return true;
 }
 
-OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line) {
+OldIndex::Known OldIndex::FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line,
+                                  ReadAhead& ahead) {
   const Where& where = where_[i];
   if (where.length == 0 || where.length == kTwice) return Known::kNone;
   if (!Checked(i)) return Known::kAsk;
-  if (!FoundLine(i, line)) return Known::kNone;
+  if (!FoundLine(i, line, ahead)) return Known::kNone;
   // The record checked whole was found by the hash of its input: it is the
   // input's own only when its input says so.
   if (!ReadJsonCarryHead(line, facts)) return Known::kAsk;
-  if (!InputShownAs(*plan_, i, facts.input)) return Known::kNone;
+  if (!InputShownAs(*plan_, i, facts.input, ahead.shown)) return Known::kNone;
   facts.fullScan = (where.lines & kFullScan) != 0;
   return Known::kFacts;
 }
@@ -331,8 +325,9 @@ void OldIndex::AddCarriedLines(std::size_t first, std::size_t end, ResultFile& i
   }
 }
 
-bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line) {
-  if (!FoundLine(i, line)) return false;
+bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line,
+                      ReadAhead& ahead) {
+  if (!FoundLine(i, line, ahead)) return false;
   if (!ReadIndexRecord(format_, line, record)) {
     const std::uint32_t lines = where_[i].lines & kLineCount;
     setAside_ += lines;
@@ -341,7 +336,7 @@ bool OldIndex::Record(std::size_t i, IndexRecord& record, std::string_view& line
   }
   // A record found by the hash of its input is the input's own only when
   // its input says so.
-  return InputShownAs(*plan_, i, record.input);
+  return InputShownAs(*plan_, i, record.input, ahead.shown);
 }
 
 }  // namespace tolvanex_cli

@@ -40,11 +40,23 @@ class OldIndex {
   // cannot be read.
   Problem Match(const Plan& plan);
 
-  // Input i's old record and its line (its LF left off, a view that holds
-  // until this thread's next call), when the old index has one record of
-  // it that reads back exactly as the index writes it; a line that does
-  // not is counted as set aside. Safe on any thread.
-  bool Record(std::size_t i, IndexRecord& record, std::string_view& line);
+  // What a thread reads of the old index ahead of the record it needs (the
+  // records of a batch of inputs lie one after another in the file, and
+  // come in one read), and its room for an input's path. Each thread holds
+  // its own, from one call to the next; a line read is a view into it,
+  // until its next use.
+  struct ReadAhead {
+    std::uint64_t index = 0;  // the OldIndex's id_, 0 for none
+    std::uint64_t start = 0;
+    std::string bytes;
+    std::string shown;
+  };
+
+  // Input i's old record and its line (its LF left off, a view into
+  // `ahead`), when the old index has one record of it that reads back
+  // exactly as the index writes it; a line that does not is counted as set
+  // aside. Safe on any thread, each with its own `ahead`.
+  bool Record(std::size_t i, IndexRecord& record, std::string_view& line, ReadAhead& ahead);
 
   // For a JSON Lines record that the reading checked whole as an analysed
   // input's: what decides whether it is carried over (its input's size and
@@ -55,8 +67,8 @@ class OldIndex {
     kNone,   // the old index has no record of input i
     kAsk,    // Record() tells
   };
-  // Safe on any thread.
-  Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line);
+  // Safe on any thread, each with its own `ahead`.
+  Known FactsOf(std::size_t i, CarryFacts& facts, std::string_view& line, ReadAhead& ahead);
   // Input i has a record that the reading checked whole as an analysed
   // input's, naming no report: one FactsOf tells of.
   bool Checked(std::size_t i) const {
@@ -117,11 +129,11 @@ class OldIndex {
   // pass that holds a read and at most one line of kMostLineBytes.
   Problem ReadPart(std::uint64_t from, std::uint64_t to, std::deque<Found>& found);
   // The line of the record found for input i, whoever's input it is: a
-  // view that holds until this thread's next call.
-  bool FoundLine(std::size_t i, std::string_view& line) const;
+  // view into `ahead`.
+  bool FoundLine(std::size_t i, std::string_view& line, ReadAhead& ahead) const;
 
   IndexFormat format_;
-  std::uint64_t id_;  // this index among all, for the bytes a thread read ahead of it
+  std::uint64_t id_;  // this index among all, for the bytes a ReadAhead holds
   FileHandle file_;
   std::uint64_t size_ = 0;
   std::thread reader_;

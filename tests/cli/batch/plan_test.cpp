@@ -56,10 +56,11 @@ TEST(BatchPlan, FoldersAreWalkedInByteOrderAndOtherPathsTakenAsGiven) {
   const Plan slashed =
       MakePlan(Options(out, {batch_test::Argument(music) + "/", dir.File("single.mp3")}), nullptr);
   for (const Plan* p : {&plan, &slashed}) {
+    std::string room;
     for (std::size_t i = 0; i < p->entries.size(); ++i) {
       const std::string shown = ShownPath(InputPath(*p, i));
-      EXPECT_EQ(InputShownHash(*p, i), ShownHash(shown)) << shown;
-      EXPECT_TRUE(InputShownAs(*p, i, shown)) << shown;
+      EXPECT_EQ(InputShownHash(*p, i, room), ShownHash(shown)) << shown;
+      EXPECT_TRUE(InputShownAs(*p, i, shown, room)) << shown;
     }
   }
 }

@@ -72,10 +72,11 @@ TEST(OldIndex, EachRecordIsFoundWhereverThePartsBegin) {
       const auto old = OldIndex::Start(path.native(), IndexFormat::kJsonLines, 16, partBytes);
       const Problem problem = old->Match(plan);
       ASSERT_FALSE(problem.Any()) << problem.Reason();
+      OldIndex::ReadAhead ahead;
       for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line;
         IndexRecord record;
-        const bool found = old->Record(i, record, line);
+        const bool found = old->Record(i, record, line, ahead);
         ASSERT_EQ(found, i != 7 && i != 11) << i << " with " << blank << " blank lines";
         if (found) {
           EXPECT_EQ(line, lines[i].substr(0, lines[i].size() - 1)) << i;
@@ -121,10 +122,11 @@ struct Library {
     const Problem problem = old->Match(plan);
     EXPECT_FALSE(problem.Any()) << problem.Reason();
     std::vector<std::size_t> kept;
+    OldIndex::ReadAhead ahead;
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
       IndexRecord record;
       std::string_view line;
-      if (!old->Record(i, record, line)) continue;
+      if (!old->Record(i, record, line, ahead)) continue;
       kept.push_back(i);
       const std::string& written = lines[format == IndexFormat::kCsv ? 1 : 0][i];
       EXPECT_EQ(std::string(line) + "\n", written) << i;
