@@ -7,7 +7,8 @@
 #                               packages are made with
 #   scripts/setup.sh --test     both and everything the test suite, the
 #                               benchmarks, the fuzzers, the cross builds and
-#                               the packaging checks read from
+#                               the packaging checks read from: all that
+#                               scripts/needs.txt lists
 set -euo pipefail
 
 usage() { echo "usage: scripts/setup.sh [--package | --test]" >&2; exit 2; }
@@ -58,6 +59,8 @@ if $test_suite; then
     id3v2 eyed3 python3-mutagen
     # The overview page's check in a real browser: headless Chromium.
     chromium
+    # A run's peak memory in the update suite (/usr/bin/time).
+    time
     # The brand-new-machine check.
     mmdebstrap mount git)
 fi

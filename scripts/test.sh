@@ -11,6 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
+# Everything the suite reads is there: a missing one is named now, not as a
+# failure or a skip deep in a suite.
+scripts/check_needs.sh
 # Every C and C++ file as the committed .clang-format has it.
 scripts/check_format.sh
 scripts/fuzz.sh "${TOLVANEX_FUZZ_SECONDS:-30}"
