@@ -19,80 +19,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" = 0 ] || { echo "fresh machine: run as root (mmdebstrap, mount, chroot)" >&2; exit 2; }
 
-started=$(date +%s)
-elapsed() { echo $(($(date +%s) - $1)); }
-say() { echo "fresh machine: $*"; }
+who="fresh machine"
+# shellcheck source=scripts/roots.sh
+. scripts/roots.sh
 
 sample_report=  # made below, removed on exit
-# Everything mounted below a root is unmounted before the root is removed;
-# a root that keeps a mount is left in place rather than removed through it.
-roots=()
-mounts_under() {  # root: its mount points, deepest first
-  awk -v prefix="$1/" 'index($5 "/", prefix) == 1 { print $5 }' /proc/self/mountinfo | sort -r
-}
-unmount_all() {  # root
-  local m
-  for m in $(mounts_under "$1"); do
-    umount "$m" 2>/dev/null || umount --lazy "$m" || true
-  done
-  [ -z "$(mounts_under "$1")" ]
-}
-cleanup() {
-  local status=$? r
-  for r in "${roots[@]}"; do
-    if unmount_all "$r"; then
-      rm -rf --one-file-system "$r"
-    else
-      say "mounts remain below $r; it is left in place" >&2
-      status=1
-    fi
-  done
-  [ -z "$sample_report" ] || rm -f "$sample_report"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-new_root() {  # variable to receive the root's path
-  local r
-  r=$(mktemp -d "${TMPDIR:-/tmp}/tolvanex-fresh.XXXXXX")
-  roots+=("$r")
-  printf -v "$1" '%s' "$r"
-}
-enter() {  # root: binds /proc, /sys and /dev (with /dev/pts and /dev/shm) into it
-  # As slaves: no mount or unmount below the root reaches the machine's own.
-  mount --bind /proc "$1/proc"
-  mount --make-slave "$1/proc"
-  mount --bind /sys "$1/sys"
-  mount --make-slave "$1/sys"
-  mount --rbind /dev "$1/dev"
-  mount --make-rslave "$1/dev"
-  [ -e "$1/etc/resolv.conf" ] || cp -L /etc/resolv.conf "$1/etc/resolv.conf"
-}
-in_root() {  # root, shell command: run as root in the root, from the checkout, with a clean environment
-  chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /root/tolvanex && $2" </dev/null
-}
-
-# The machine's own suite and apt sources.
-# shellcheck disable=SC1091
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")
-sources=()
-if [ -f /etc/apt/sources.list ] && grep -qE '^[[:space:]]*deb' /etc/apt/sources.list; then
-  sources+=(/etc/apt/sources.list)
-fi
-for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sources+=("$f")
-done
-[ ${#sources[@]} -gt 0 ] || { say "no apt sources in /etc/apt" >&2; exit 1; }
+on_exit='[ -z "$sample_report" ] || rm -f "$sample_report"'
 
 new_root quick_root
 t=$(date +%s)
-mmdebstrap --quiet --variant=apt "$suite" "$quick_root" "${sources[@]}"
-# The documented apt-get lines ask before they install more than they name;
-# the person at the keyboard says yes.
-echo 'APT::Get::Assume-Yes "true";' >"$quick_root/etc/apt/apt.conf.d/90yes"
+make_root "$quick_root"
 new_root library_root
 cp -a "$quick_root/." "$library_root/"
 new_root packages_root
@@ -101,50 +37,18 @@ new_root build_root
 cp -a "$quick_root/." "$build_root/"
 say "four $suite roots made in $(elapsed "$t") s"
 
-commit=$(git rev-parse HEAD)
 git diff --quiet HEAD || say "the work tree differs from HEAD; the committed $commit is what is tried"
 for r in "$quick_root" "$library_root" "$packages_root" "$build_root"; do
-  git clone --quiet --no-hardlinks . "$r/root/tolvanex"
-  git -C "$r/root/tolvanex" checkout --quiet --detach "$commit"
+  clone_into "$r"
 done
-
-# The docs' own text, as committed, so that the check and the docs cannot
-# drift apart.
-doc_block() {  # file, heading, language, n: the nth block of that language under the heading
-  local block
-  block=$(awk -v heading="$2" -v fence='```'"$3" -v n="$4" '
-    /^```/ { if (!fenced && h && $0 == fence && ++seen == n) b = 1
-             else if (fenced && b) exit
-             fenced = !fenced; next }
-    b { print; next }
-    !fenced && /^#+ / { if (h) exit; h = ($0 == heading) }' "$quick_root/root/tolvanex/$1")
-  [ -n "$block" ] || { say "no $3 block $4 under '$2' in $1" >&2; return 1; }
-  printf '%s\n' "$block"
-}
-# Documented lines as a root shell runs them typed one by one: each as
-# written, stopping at the first that fails. Root needs no sudo, and a
-# brand-new root has none; with no terminal, debconf asks nothing.
-typed() {  # lines: the script that runs them so
-  printf '%s\n' 'sudo() { "$@"; }' 'export DEBIAN_FRONTEND=noninteractive'
-  awk '{ print }
-       !/\\$/ { printf "s=$?; [ $s = 0 ] || { echo \"the documented line ending on line %d of its block failed: status $s\" >&2; exit $s; }\n", NR }' <<<"$1"
-}
-run_typed() {  # root, what, lines: typed in the root, the output in its /root/typed.log, shown if a line fails
-  say "$2:"
-  sed 's/^/    /' <<<"$3"
-  if ! in_root "$1" "$(typed "$3")" >"$1/root/typed.log" 2>&1; then
-    tail -n 30 "$1/root/typed.log" >&2
-    say "$2 failed" >&2
-    exit 1
-  fi
-}
-quick_start=$(doc_block README.md '## Quick start' sh 1)
-readme_run=$(doc_block README.md '## Quick start' sh 2)
-prefix_install=$(doc_block docs/packages.md '## From source, into any prefix' sh 1)
-library_alone=$(doc_block docs/packages.md '## The library alone' sh 1)
-debian_packages=$(doc_block docs/packages.md '## Debian packages' sh 1)
-c_program=$(doc_block docs/packages.md '## A C program' c 1)
-c_program_build=$(doc_block docs/packages.md '## A C program' sh 1)
+clone="$quick_root/root/tolvanex"
+quick_start=$(doc_block "$clone" README.md '## Quick start' sh 1)
+readme_run=$(doc_block "$clone" README.md '## Quick start' sh 2)
+prefix_install=$(doc_block "$clone" docs/packages.md '## From source, into any prefix' sh 1)
+library_alone=$(doc_block "$clone" docs/packages.md '## The library alone' sh 1)
+debian_packages=$(doc_block "$clone" docs/packages.md '## Debian packages' sh 1)
+c_program=$(doc_block "$clone" docs/packages.md '## A C program' c 1)
+c_program_build=$(doc_block "$clone" docs/packages.md '## A C program' sh 1)
 sample_report=$(mktemp)
 awk '/The report for the sample file:$/ { f = 1; next }
      f && /^```/ { if (b) exit; b = 1; next }
