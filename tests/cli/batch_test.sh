@@ -242,8 +242,13 @@ if [ -r /proc/self/status ]; then
   cp "$sample" plan/60/500/z.mp3
   "$tool" -o planout plan >plan.stdout 2>plan.stderr &
   pid=$!
-  # SigCgt shows SIGINT (bit 1) caught once the handler is in place.
-  until [ $((0x$(awk '/^SigCgt:/ { print $2 }' /proc/$pid/status 2>/dev/null || echo 0) & 2)) != 0 ]; do
+  # SigCgt shows SIGINT (bit 1) caught once the tool's handler is in place.
+  # Until the shell's child has become the tool, it shows the handler the
+  # child took over from this script (which catches SIGINT for its EXIT
+  # trap): interrupted then, the child ends before it opens plan.stderr.
+  tool_exe=$(readlink -f "$tool")
+  until [ "$(readlink /proc/$pid/exe 2>/dev/null)" = "$tool_exe" ] &&
+    [ $((0x$(awk '/^SigCgt:/ { print $2 }' /proc/$pid/status 2>/dev/null || echo 0) & 2)) != 0 ]; do
     kill -0 $pid 2>/dev/null || break
   done
   kill -INT $pid
