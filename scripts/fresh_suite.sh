@@ -7,8 +7,9 @@
 # the suite passes or fails. Run as root from the checkout; prints its wall
 # time and the disk the suite took at its largest.
 #   scripts/fresh_suite.sh
-# Needs TOLVANEX_FRESH_GB (default 16) GB free where the root is made
-# (${TMPDIR:-/tmp}): the suite's packages take 4.7 GB, its builds 7.
+# Needs TOLVANEX_FRESH_GB (default 12) GB free where the root is made
+# (${TMPDIR:-/tmp}): the root takes about 8 GB at its largest, 4.75 GB of
+# it the suite's packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "$(id -u)" = 0 ] || { echo "fresh suite: run as root (mmdebstrap, mount, chroot)" >&2; exit 2; }
@@ -17,7 +18,7 @@ who="fresh suite"
 # shellcheck source=scripts/roots.sh
 . scripts/roots.sh
 
-budget_gb=${TOLVANEX_FRESH_GB:-16}
+budget_gb=${TOLVANEX_FRESH_GB:-12}
 place=${TMPDIR:-/tmp}
 free_kb=$(df --output=avail -k "$place" | tail -n 1 | tr -d ' ')
 if [ "$free_kb" -lt $((budget_gb * 1024 * 1024)) ]; then
@@ -54,7 +55,7 @@ status=0
 in_root "$root" "$(typed "$test_command")" || status=$?
 kill "$sampler" 2>/dev/null || true
 peak=$(cat "$peak_file" 2>/dev/null || true)
-say "the root took $(((${peak:-0} + 1023) / 1024)) MB of disk at the most"
+say "disk: the root's file system lost $(((${peak:-0} + 1023) / 1024)) MB at the most while the suite ran; the root holds $(($(du -sxk "$root" | cut -f1) / 1024)) MB at its end"
 if [ "$status" != 0 ]; then
   say "the README's test command failed in the root (status $status) after $(elapsed "$t") s" >&2
   exit "$status"
