@@ -51,8 +51,11 @@ on_exit='kill "$sampler" 2>/dev/null || true; rm -f "$peak_file"'
 ) &
 sampler=$!
 say "the README's test command: $test_command"
+# A suite that hangs is stopped, and told, after TOLVANEX_FRESH_MINUTES.
+minutes=${TOLVANEX_FRESH_MINUTES:-45}
 status=0
-in_root "$root" "$(typed "$test_command")" || status=$?
+in_root "$root" "$(typed "$test_command")" "${minutes}m" || status=$?
+[ "$status" != 124 ] || say "the README's test command did not end within $minutes minutes" >&2
 kill "$sampler" 2>/dev/null || true
 peak=$(cat "$peak_file" 2>/dev/null || true)
 say "disk: the root's file system lost $(((${peak:-0} + 1023) / 1024)) MB at the most while the suite ran; the root holds $(($(du -sxk "$root" | cut -f1) / 1024)) MB at its end"

@@ -7,7 +7,8 @@
 #   clone_into DIR          a clean clone of HEAD at DIR/root/tolvanex
 #   enter DIR / unmount_all DIR
 #                           /proc, /sys and /dev bound into the root, and out again
-#   in_root DIR COMMAND     COMMAND run as root in the root, from the clone
+#   in_root DIR COMMAND [LIMIT]
+#                           COMMAND run as root in the root, from the clone
 #   doc_block CLONE FILE HEADING LANG N
 #                           the Nth LANG block under HEADING in the clone's FILE
 #   run_typed DIR WHAT LINES
@@ -106,8 +107,12 @@ enter() {  # root: binds /proc, /sys and /dev (with /dev/pts and /dev/shm) into 
   mount --make-rslave "$1/dev"
   [ -e "$1/etc/resolv.conf" ] || cp -L /etc/resolv.conf "$1/etc/resolv.conf"
 }
-in_root() {  # root, shell command: run as root in the root, from the checkout, with a clean environment
-  chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+# As root in the root, from the checkout, with a clean environment; stopped
+# (status 124) after the limit, a duration as timeout(1) takes, if given.
+in_root() {  # root, shell command[, limit]
+  local limit=()
+  [ -z "${3:-}" ] || limit=(timeout --kill-after=60 "$3")
+  "${limit[@]}" chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "cd /root/tolvanex && $2" </dev/null
 }
