@@ -62,8 +62,8 @@ remove_roots() {
   exit "$status"
 }
 trap remove_roots EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'say "interrupted: what runs in the roots is stopped, and the roots removed" >&2; exit 130' INT
+trap 'say "stopped: what runs in the roots is stopped, and the roots removed" >&2; exit 143' TERM
 
 new_root() {  # variable to receive the root's path
   local r
@@ -109,12 +109,19 @@ enter() {  # root: binds /proc, /sys and /dev (with /dev/pts and /dev/shm) into 
 }
 # As root in the root, from the checkout, with a clean environment; stopped
 # (status 124) after the limit, a duration as timeout(1) takes, if given.
+# It runs as a job of its own that this shell waits for, so that an
+# interruption of this shell is handled at once (the roots' clean-up ends
+# the job); job control keeps the job's SIGINT and SIGQUIT as they were.
 in_root() {  # root, shell command[, limit]
-  local limit=()
+  local limit=() job
   [ -z "${3:-}" ] || limit=(timeout --kill-after=60 "$3")
+  set -m
   "${limit[@]}" chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /root/tolvanex && $2" </dev/null
+    /bin/bash -c "cd /root/tolvanex && $2" </dev/null &
+  job=$!
+  set +m
+  wait "$job"
 }
 
 # The docs' own text, as committed, so that the check and the docs cannot
