@@ -18,17 +18,17 @@ who="fresh suite"
 # shellcheck source=scripts/roots.sh
 . scripts/roots.sh
 
+avail() { df --output=avail -k "$1" | tail -n 1 | tr -d ' '; }  # folder: KB free on its file system
 budget_gb=${TOLVANEX_FRESH_GB:-12}
 place=${TMPDIR:-/tmp}
-free_kb=$(df --output=avail -k "$place" | tail -n 1 | tr -d ' ')
+free_kb=$(avail "$place")
 if [ "$free_kb" -lt $((budget_gb * 1024 * 1024)) ]; then
   say "$((free_kb / 1024 / 1024)) GB free in $place, the suite's root needs $budget_gb GB" >&2
   exit 1
 fi
 
 new_root root
-avail() { df --output=avail -k "$root" | tail -n 1 | tr -d ' '; }
-before_kb=$(avail)
+before_kb=$(avail "$root")
 t=$(date +%s)
 make_root "$root"
 git diff --quiet HEAD || say "the work tree differs from HEAD; the committed $commit is what is tried"
@@ -45,7 +45,7 @@ on_exit='kill "$sampler" 2>/dev/null || true; rm -f "$peak_file"'
 (
   least=$before_kb
   while sleep 5; do
-    now=$(avail) || continue
+    now=$(avail "$root") || continue
     [ "$now" -lt "$least" ] && least=$now && echo $((before_kb - least)) >"$peak_file"
   done
 ) &

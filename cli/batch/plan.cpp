@@ -34,6 +34,9 @@ NativePath InputPath(const Plan& plan, std::size_t i) {
   return Joined(plan.bases[entry.base], EntryPath(entry));
 }
 
+namespace {
+
+// The input's path as messages and the index show it, made in `room`.
 std::string_view InputShown(const Plan& plan, std::size_t i, std::string& room) {
   if constexpr (kPathsAreUtf16) {
     room = ShownPath(InputPath(plan, i));
@@ -51,6 +54,8 @@ std::string_view InputShown(const Plan& plan, std::size_t i, std::string& room) 
   }
   return room;
 }
+
+}  // namespace
 
 bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown, std::string& room) {
   return InputShown(plan, i, room) == shown;

@@ -66,11 +66,9 @@ struct Plan {
 // The input's path as shown, and as it is opened.
 NativePath InputPath(const Plan& plan, std::size_t i);
 NativePath InputOpenPath(const Plan& plan, std::size_t i);
-// The input's path as messages and the index show it, made in `room`: a
-// view into it. A caller that keeps `room` from one call to the next
-// allocates its bytes once.
-std::string_view InputShown(const Plan& plan, std::size_t i, std::string& room);
 // True when `shown` is the input's path as messages and the index show it.
+// `room` holds that path while it is made: a caller that keeps it from one
+// call to the next allocates its bytes once.
 bool InputShownAs(const Plan& plan, std::size_t i, std::string_view shown, std::string& room);
 // A hash of the input's path as messages and the index show it, equal to
 // ShownHash of that text.
